@@ -1,0 +1,12 @@
+// The analysis file: the per-frame measurements of a movie as text.
+#pragma once
+
+// Writes "VERSION3", the movie name and one data line per record 0 to
+// numrx - 1 to `path`. Ends the run with status -1 when the file cannot be
+// opened or written. Returns 0.
+int outres(const char *path, const char *moviename);
+
+// Reads a version 3, version 2 or unversioned analysis file into rx, setting
+// numrx, and returns numrx. With `echo` non-zero prints the movie name.
+// Ends the run with status -1 on an unreadable file or a malformed line.
+int loadmoin(const char *path, int echo);

@@ -1,0 +1,81 @@
+#include "driver/runstate.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+framerec *rx = nullptr;
+int numrx = 0;
+int rxcapacity = 0;
+pullrec *pux = nullptr;
+int numpux = 0;
+
+Movie gsmo = nullptr;
+int gsmoxsize = 0;
+int gsmoysize = 0;
+double gsfps = 0;
+int gsmo_time_scale = 0;
+OSType gscodecType = 0;
+int gssampleCount = 0;
+int64_t gsduration = 0;
+int64_t gstimeScale = 0;
+
+int gsfirst = 0;
+int gslast = 0;
+int gsfirstpux = 0;
+int gslastpux = 0;
+int gsremove = 0;
+
+Movie gsomo = nullptr;
+Track gsotrack = nullptr;
+Media gsomedia = nullptr;
+int16_t gssResRefNum = 0;
+FSSpec gsfs;
+
+namespace {
+
+[[noreturn]] void outofmemory() {
+    std::printf("unable to get memory0\n");
+    std::fflush(stdout);
+    std::exit(-1);
+}
+
+} // namespace
+
+void allocrecords(int capacity) {
+    if (capacity < 1)
+        capacity = 1;
+    rx = static_cast<framerec *>(std::calloc(size_t(capacity), sizeof(framerec)));
+    if (!rx)
+        outofmemory();
+    pux = static_cast<pullrec *>(std::calloc(size_t(capacity), sizeof(pullrec)));
+    if (!pux)
+        outofmemory();
+    rxcapacity = capacity;
+}
+
+void growrecords(int capacity) {
+    if (capacity <= rxcapacity)
+        return;
+    auto *nrx = static_cast<framerec *>(std::realloc(rx, size_t(capacity) * sizeof(framerec)));
+    if (!nrx)
+        outofmemory();
+    std::memset(nrx + rxcapacity, 0, size_t(capacity - rxcapacity) * sizeof(framerec));
+    rx = nrx;
+    auto *npux = static_cast<pullrec *>(std::realloc(pux, size_t(capacity) * sizeof(pullrec)));
+    if (!npux)
+        outofmemory();
+    std::memset(npux + rxcapacity, 0, size_t(capacity - rxcapacity) * sizeof(pullrec));
+    pux = npux;
+    rxcapacity = capacity;
+}
+
+void freerecords() {
+    std::free(rx);
+    std::free(pux);
+    rx = nullptr;
+    pux = nullptr;
+    numrx = 0;
+    numpux = 0;
+    rxcapacity = 0;
+}

@@ -1,0 +1,202 @@
+// The analysis file: writing and reading back, the older versions, the
+// reader's tolerance of blank lines and a missing last line feed, long
+// movies, and its failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "analysis_file/analysis_file.h"
+#include "driver/runstate.h"
+#include "support/run_command.h"
+
+namespace {
+
+std::string writefile(const std::string &name, const std::string &text) {
+    std::string dir = scratchdir("analysis_" + name);
+    std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+std::string readfile(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class AnalysisFile : public ::testing::Test {
+  protected:
+    void TearDown() override { freerecords(); }
+};
+
+TEST_F(AnalysisFile, WritesTheVersion3Layout) {
+    allocrecords(10);
+    numrx = 3;
+    rx[1] = framerec{};
+    rx[1].mt = 1001;
+    rx[1].xtoy = 0.75;
+    rx[1].avg = 100.5;
+    rx[2].v = 1;
+    rx[2].mt = 2002;
+    rx[2].r1 = 1.5;
+    rx[2].r2 = -0.25;
+    rx[2].xtoy = 1.0;
+    rx[2].avg = 0.0000004;
+    std::string dir = scratchdir("analysis_write");
+    std::string path = dir + "/out.tcvtxt";
+    ASSERT_EQ(outres(path.c_str(), "my movie.mov"), 0);
+    EXPECT_EQ(readfile(path),
+              "VERSION3\nmy movie.mov\n"
+              "f:0 v:0 r1:0.000000 r2:0.000000 mt:0 xtoy: 0.000000 avg: 0.000000\n"
+              "f:1 v:0 r1:0.000000 r2:0.000000 mt:1001 xtoy: 0.750000 avg: 100.500000\n"
+              "f:2 v:1 r1:1.500000 r2:-0.250000 mt:2002 xtoy: 1.000000 avg: 0.000000\n");
+}
+
+TEST_F(AnalysisFile, RoundTripKeepsEveryMeasurementAtItsIndex) {
+    const int n = 1234;
+    allocrecords(n + 1);
+    numrx = n;
+    for (int k = 0; k < n; k++) {
+        rx[k].v = k > 1;
+        rx[k].mt = k * 1001;
+        rx[k].r1 = k * 0.125;
+        rx[k].r2 = 255.0 - k * 0.0625;
+        rx[k].xtoy = k % 7 * 0.5;
+        rx[k].avg = k % 256;
+    }
+    std::string dir = scratchdir("analysis_roundtrip");
+    std::string path = dir + "/rt.tcvtxt";
+    outres(path.c_str(), "rt.mov");
+    freerecords();
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(loadmoin(path.c_str(), 1), n);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "filename: rt.mov\n");
+    ASSERT_GT(rxcapacity, numrx);
+    for (int k = 0; k < n; k++) {
+        EXPECT_EQ(rx[k].v, 0);
+        EXPECT_EQ(rx[k].mt, k * 1001);
+        EXPECT_DOUBLE_EQ(rx[k].r1, k * 0.125);
+        EXPECT_DOUBLE_EQ(rx[k].r2, 255.0 - k * 0.0625);
+        EXPECT_DOUBLE_EQ(rx[k].xtoy, k % 7 * 0.5);
+        EXPECT_DOUBLE_EQ(rx[k].avg, k % 256);
+    }
+    // The spare record past the last frame stays zero.
+    EXPECT_EQ(rx[n].mt, 0);
+    EXPECT_EQ(rx[n].r1, 0);
+}
+
+struct VersionCase {
+    const char *name;
+    const char *text;
+    int records;
+    double r1first; // of record 0
+    double r1, r2;
+    int mt;
+    double xtoy, avg; // of record 1
+};
+
+TEST_F(AnalysisFile, ReadsEachVersion) {
+    const VersionCase cases[] = {
+        {"v3",
+         "VERSION3\nm.mov\nf:0 v:0 r1:0.5 r2:0.25 mt:0 xtoy: 1 avg: 2\n"
+         "f:1 v:1 r1:1.5 r2:2.5 mt:1001 xtoy: 0.5 avg: 16.25\n",
+         2, 0.5, 1.5, 2.5, 1001, 0.5, 16.25},
+        {"v2", "VERSION2\nm.mov\nf:0 v:0 r1:0.5 r2:0.25 mt:0\nf:1 v:1 r1:1.5 r2:2.5 mt:1001\n", 2,
+         0.5, 1.5, 2.5, 1001, 0, 0},
+        {"unversioned", "m.mov\nf:0 r1:0.5 r2:0.25\nf:1 r1:1.5 r2:2.5\n", 2, 0.5, 1.5, 2.5, 0, 0,
+         0},
+        {"blank lines",
+         "VERSION3\n\nm.mov\n\n\nf:0 v:0 r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n\n\n"
+         "f:1 v:1 r1:1.5 r2:2.5 mt:1001 xtoy: 0.5 avg: 16.25\n\n",
+         2, 0, 1.5, 2.5, 1001, 0.5, 16.25},
+        {"no last line feed",
+         "VERSION3\nm.mov\nf:0 v:0 r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n"
+         "f:1 v:1 r1:1.5 r2:2.5 mt:1001 xtoy: 0.5 avg: 16.25",
+         2, 0, 1.5, 2.5, 1001, 0.5, 16.25},
+        {"not-a-number value",
+         "VERSION3\nm.mov\nf:0 v:0 r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n"
+         "f:1 v:1 r1:1.5 r2:2.5 mt:1001 xtoy: nan avg: nan\n",
+         2, 0, 1.5, 2.5, 1001, NAN, NAN},
+    };
+    for (const VersionCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = writefile("version.tcvtxt", c.text);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(loadmoin(path.c_str(), 1), c.records);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "filename: m.mov\n");
+        EXPECT_EQ(rx[0].r1, c.r1first);
+        EXPECT_EQ(rx[1].r1, c.r1);
+        EXPECT_EQ(rx[1].r2, c.r2);
+        EXPECT_EQ(rx[1].mt, c.mt);
+        if (std::isnan(c.xtoy)) {
+            EXPECT_TRUE(std::isnan(rx[1].xtoy));
+            EXPECT_TRUE(std::isnan(rx[1].avg));
+        } else {
+            EXPECT_EQ(rx[1].xtoy, c.xtoy);
+            EXPECT_EQ(rx[1].avg, c.avg);
+        }
+        EXPECT_EQ(rx[1].v, 0);
+        freerecords();
+    }
+}
+
+TEST_F(AnalysisFile, HeaderOnlyGivesNoRecords) {
+    std::string path = writefile("empty.tcvtxt", "VERSION3\nm.mov\n");
+    EXPECT_EQ(loadmoin(path.c_str(), 0), 0);
+    EXPECT_EQ(numrx, 0);
+}
+
+TEST_F(AnalysisFile, MovieNameWithBlanksComesBackWhole) {
+    std::string path = writefile(
+        "blanks.tcvtxt", "VERSION3\nmy clip 2.mov\nf:0 v:0 r1:1 r2:2 mt:0 xtoy: 0 avg: 0\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(loadmoin(path.c_str(), 1), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "filename: my clip 2.mov\n");
+}
+
+TEST_F(AnalysisFile, LongMoviesLoad) {
+    // 50000 frames is about 28 minutes of NTSC video.
+    std::string text = "VERSION3\nlong.mov\n";
+    for (int k = 0; k < 50000; k++)
+        text += "f:" + std::to_string(k) +
+                " v:1 r1:1.000000 r2:2.000000 mt:" + std::to_string(k * 1001) +
+                " xtoy: 0.500000 avg: 10.000000\n";
+    std::string path = writefile("long.tcvtxt", text);
+    EXPECT_EQ(loadmoin(path.c_str(), 0), 50000);
+    EXPECT_EQ(rx[49999].mt, 49999 * 1001);
+    EXPECT_GT(rxcapacity, 50000);
+    EXPECT_EQ(rx[50000].mt, 0);
+}
+
+using AnalysisFileDeath = AnalysisFile;
+
+TEST_F(AnalysisFileDeath, MissingFileEndsTheRun) {
+    EXPECT_EXIT(loadmoin("/nonexistent/none.tcvtxt", 1), ::testing::ExitedWithCode(255), "");
+    CommandResult r = runcommand(std::string(CADENZO_BIN) + " /nonexistent/none.tcvtxt");
+    EXPECT_NE(r.out.find("unable to file: open /nonexistent/none.tcvtxt\n"), std::string::npos);
+}
+
+TEST_F(AnalysisFileDeath, UnwritablePathEndsTheRun) {
+    allocrecords(2);
+    numrx = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EXIT({ outres("/nonexistent/dir/out.tcvtxt", "m.mov"); }, ::testing::ExitedWithCode(255),
+                "");
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(AnalysisFileDeath, LineWithoutAKeyNamesFileAndLine) {
+    std::string path =
+        writefile("nokey.tcvtxt", "VERSION3\nm.mov\nf:0 v:0 r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n"
+                                  "f:1 v:1 r1:1.5 r2:2.5 xtoy: 0.5 avg: 16.25\n");
+    EXPECT_EXIT(loadmoin(path.c_str(), 0), ::testing::ExitedWithCode(255), "");
+    CommandResult r = runcommand(std::string(CADENZO_BIN) + " " + shellquote(path));
+    EXPECT_EQ(r.status, 255);
+    EXPECT_NE(r.out.find(path + ": line 4: no value after \"mt:\"\n"), std::string::npos) << r.out;
+}
+
+} // namespace

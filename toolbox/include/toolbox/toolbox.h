@@ -1,0 +1,7 @@
+// The whole movie toolbox stand-in.
+#pragma once
+
+#include "toolbox/types.h"
+#include "toolbox/memory.h"
+#include "toolbox/movies.h"
+#include "toolbox/qdraw.h"
