@@ -5,3 +5,4 @@
 #include "toolbox/memory.h"
 #include "toolbox/movies.h"
 #include "toolbox/qdraw.h"
+#include "toolbox/files.h"
