@@ -6,3 +6,5 @@
 #include "toolbox/movies.h"
 #include "toolbox/qdraw.h"
 #include "toolbox/files.h"
+#include "toolbox/image_description.h"
+#include "toolbox/movie_edit.h"

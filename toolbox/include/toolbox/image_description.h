@@ -1,0 +1,42 @@
+// Sample descriptions: what a media's samples are and how to decode them.
+// An image description has the layout of a video sample description of the
+// QuickTime file format (big-endian on disk, native here), and may be
+// followed in its handle by extension atoms (size, type, payload, as in the
+// file: e.g. 'avcC', 'colr', 'fiel', 'pasp'); idSize counts them too.
+#pragma once
+
+#include "toolbox/types.h"
+
+struct SampleDescription {
+    int32_t descSize;  // bytes of the description, extensions included
+    OSType dataFormat; // the codec's or sound format's four-character code
+    int32_t resvd1;
+    int16_t resvd2;
+    int16_t dataRefIndex;
+};
+using SampleDescriptionPtr = SampleDescription *;
+using SampleDescriptionHandle = SampleDescription **;
+
+struct ImageDescription {
+    int32_t idSize; // bytes of the description, extensions included
+    OSType cType;   // codec type, e.g. '2vuy', 'apcn', 'avc1'
+    int32_t resvd1;
+    int16_t resvd2;
+    int16_t dataRefIndex;
+    int16_t version;
+    int16_t revisionLevel;
+    OSType vendor;
+    uint32_t temporalQuality; // 0 (lossy) .. 1024 (lossless)
+    uint32_t spatialQuality;
+    int16_t width; // pixels
+    int16_t height;
+    Fixed hRes; // pixels per inch, 72.0 usually
+    Fixed vRes;
+    int32_t dataSize;       // bytes of the compressed frame
+    int16_t frameCount;     // frames per sample, 1
+    unsigned char name[32]; // codec name, length-prefixed
+    int16_t depth;          // bits per pixel, 24 or 32
+    int16_t clutID;         // -1: no colour table
+};
+using ImageDescriptionPtr = ImageDescription *;
+using ImageDescriptionHandle = ImageDescription **;

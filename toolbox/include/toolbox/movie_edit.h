@@ -1,0 +1,63 @@
+// Making movies: new movie files, segment copies, new tracks and media,
+// adding samples, and writing the movie into its file.
+#pragma once
+
+#include "toolbox/image_description.h"
+#include "toolbox/types.h"
+
+// Flags of CreateMovieFile and FlattenMovie.
+constexpr long createMovieFileDeleteCurFile = 0x80000000L;
+constexpr long createMovieFileDontCreateResFile = 0x10000000L;
+constexpr long newMovieDontAskUnresolvedDataRefs = 0x00000004L;
+constexpr long flattenAddMovieToDataFork = 0x00000001L;
+constexpr short movieInDataForkResID = -1;
+constexpr short smCurrentScript = -2;
+
+// Creates (or with createMovieFileDeleteCurFile replaces) the movie file of
+// `fileSpec`, opens it for writing and makes an empty movie for it.
+OSErr CreateMovieFile(const FSSpec *fileSpec, OSType creator, short scriptTag,
+                      long createMovieFileFlags, short *resRefNum, Movie *newmovie);
+
+// Copies [srcIn, srcIn + srcDuration) of every track of srcMovie (movie time
+// of srcMovie) into dstMovie at dstIn (movie time of dstMovie).
+OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeValue srcDuration,
+                         TimeValue dstIn);
+
+void DisposeMovieTrack(Track theTrack);
+
+// A new track of width x height (16.16) and volume (8.8); GetMoviesError
+// tells a failure.
+Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height, ShortFixed trackVolume);
+
+// A new, empty media of `mediaType` for the track. A null data reference
+// keeps the samples in the movie's own file.
+Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef,
+                    OSType dataRefType);
+
+OSErr BeginMediaEdits(Media theMedia);
+OSErr EndMediaEdits(Media theMedia);
+
+// Appends `numberOfSamples` samples of `size` bytes from dataIn at inOffset,
+// each lasting durationPerSample media units. sampleFlags 0: sync sample.
+OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long size,
+                     TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
+                     long numberOfSamples, short sampleFlags, TimeValue *sampleTime);
+
+TimeValue GetMediaDuration(Media theMedia);
+
+// Places [mediaTime, mediaTime + mediaDuration) of the track's media at
+// trackStart (movie time) at mediaRate (16.16, 1.0 = 0x10000).
+OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime,
+                           TimeValue mediaDuration, Fixed mediaRate);
+
+// Writes the movie into the open movie file resRefNum.
+OSErr AddMovieResource(Movie theMovie, short resRefNum, short *resId, const unsigned char *resName);
+
+// Writes a self-contained copy of the movie into a new file; GetMoviesError
+// tells a failure.
+void FlattenMovie(Movie theMovie, long movieFlattenFlags, const FSSpec *theFile, OSType creator,
+                  short scriptTag, long createMovieFileFlags, short *resId,
+                  const unsigned char *resName);
+
+void SetMovieTimeScale(Movie theMovie, TimeScale timeScale);
+void SetMediaTimeScale(Media theMedia, TimeScale scale);
