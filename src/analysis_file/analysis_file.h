@@ -10,3 +10,11 @@ int outres(const char *path, const char *moviename);
 // numrx, and returns numrx. With `echo` non-zero prints the movie name.
 // Ends the run with status -1 on an unreadable file or a malformed line.
 int loadmoin(const char *path, int echo);
+
+#include <cstdio>
+#include <string>
+
+// The reading part of loadmoin on an open file: fills rx and numrx. Returns
+// 0, or -1 with `error` holding the line to print (the records read so far
+// stay in rx). Allocates rx and pux; never ends the process on bad input.
+int readanalysisfile(FILE *f, const char *path, int echo, std::string &error);

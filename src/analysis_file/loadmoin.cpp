@@ -22,14 +22,8 @@ namespace {
 
 constexpr int kInitialRecords = 10000;
 
-[[noreturn]] void fail(const char *text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-    std::exit(-1);
-}
-
 // Reads one line without its line feed; false at the end of the file with
-// nothing read. `*hadLine` tells whether any byte was read.
+// nothing read.
 bool readline(FILE *f, std::string &line) {
     line.clear();
     int c;
@@ -67,57 +61,60 @@ std::string readword(FILE *f) {
     return w;
 }
 
-[[noreturn]] void badline(const char *path, int lineno, const char *key) {
-    std::printf("%s: line %d: no value after \"%s\"\n", path, lineno, key);
-    std::fflush(stdout);
-    std::exit(-1);
-}
+struct LineReader {
+    const std::string &line;
+    size_t end; // the part of the line not yet taken: [0, end)
+    const char *path;
+    int lineno;
+    std::string *error;
 
-// Finds the last `key` in line[0, *end), reads the number after it and sets
-// *end to the key's start. Not-a-number and infinity are taken as read.
-double takedouble(const std::string &line, size_t &end, const char *key, const char *path,
-                  int lineno) {
-    std::string_view view(line.data(), end);
-    size_t at = view.rfind(key);
-    if (at == std::string_view::npos)
-        badline(path, lineno, key);
-    std::string value(line, at + std::strlen(key), end - at - std::strlen(key));
-    char *stop = nullptr;
-    double d = std::strtod(value.c_str(), &stop);
-    if (stop == value.c_str())
-        badline(path, lineno, key);
-    end = at;
-    return d;
-}
+    // Finds the last `key` before `end` and gives the text after it up to
+    // `end`; the line is then cut at the key.
+    bool take(const char *key, std::string &value) {
+        std::string_view view(line.data(), end);
+        size_t at = view.rfind(key);
+        if (at == std::string_view::npos)
+            return fail(key);
+        size_t from = at + std::strlen(key);
+        value.assign(line, from, end - from);
+        end = at;
+        return true;
+    }
 
-int takeint(const std::string &line, size_t &end, const char *key, const char *path, int lineno) {
-    std::string_view view(line.data(), end);
-    size_t at = view.rfind(key);
-    if (at == std::string_view::npos)
-        badline(path, lineno, key);
-    std::string value(line, at + std::strlen(key), end - at - std::strlen(key));
-    char *stop = nullptr;
-    errno = 0;
-    long long v = std::strtoll(value.c_str(), &stop, 10);
-    if (stop == value.c_str())
-        badline(path, lineno, key);
+    bool fail(const char *key) {
+        *error = std::string(path) + ": line " + std::to_string(lineno) + ": no value after \"" +
+                 key + "\"\n";
+        return false;
+    }
+
+    // Not-a-number and infinity are taken as read.
+    bool takedouble(const char *key, double &out) {
+        std::string value;
+        if (!take(key, value))
+            return false;
+        char *stop = nullptr;
+        out = std::strtod(value.c_str(), &stop);
+        return stop != value.c_str() || fail(key);
+    }
+
     // A movie time outside the int range cannot come from this tool.
-    if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
-        badline(path, lineno, key);
-    end = at;
-    return int(v);
-}
+    bool takeint(const char *key, int &out) {
+        std::string value;
+        if (!take(key, value))
+            return false;
+        char *stop = nullptr;
+        errno = 0;
+        long long v = std::strtoll(value.c_str(), &stop, 10);
+        if (stop == value.c_str() || errno == ERANGE || v < INT_MIN || v > INT_MAX)
+            return fail(key);
+        out = int(v);
+        return true;
+    }
+};
 
 } // namespace
 
-int loadmoin(const char *path, int echo) {
-    FILE *f = std::fopen(path, "rb");
-    if (!f) {
-        std::printf("unable to file: open %s\n", path);
-        std::fflush(stdout);
-        std::exit(-1);
-    }
-
+int readanalysisfile(FILE *f, const char *path, int echo, std::string &error) {
     int lineno = 1;
     skipspace(f, lineno);
     int version = 0;
@@ -149,28 +146,48 @@ int loadmoin(const char *path, int echo) {
     int k = 0;
     std::string line;
     while (readline(f, line)) {
-        int thisline = lineno;
+        LineReader r{line, line.size(), path, lineno, &error};
         lineno++;
         skipspace(f, lineno);
-        size_t end = line.size();
-        framerec &r = rx[k];
-        if (version == 3) {
-            r.avg = takedouble(line, end, "avg:", path, thisline);
-            r.xtoy = takedouble(line, end, "xtoy:", path, thisline);
+        framerec &rec = rx[k];
+        bool ok = true;
+        if (version == 3)
+            ok = r.takedouble("avg:", rec.avg) && r.takedouble("xtoy:", rec.xtoy);
+        if (ok && version >= 2)
+            ok = r.takeint("mt:", rec.mt);
+        ok = ok && r.takedouble("r2:", rec.r2) && r.takedouble("r1:", rec.r1);
+        if (!ok) {
+            numrx = k;
+            return -1;
         }
-        if (version >= 2)
-            r.mt = takeint(line, end, "mt:", path, thisline);
-        r.r2 = takedouble(line, end, "r2:", path, thisline);
-        r.r1 = takedouble(line, end, "r1:", path, thisline);
         k++;
         // Keep the spare record past the last frame.
         if (k + 1 >= rxcapacity) {
-            if (rxcapacity > INT_MAX / 2)
-                fail("unable to get memory0\n");
+            if (rxcapacity > INT_MAX / 2) {
+                error = "unable to get memory0\n";
+                numrx = k;
+                return -1;
+            }
             growrecords(rxcapacity * 2);
         }
     }
-    std::fclose(f);
     numrx = k;
+    return 0;
+}
+
+int loadmoin(const char *path, int echo) {
+    FILE *f = std::fopen(path, "rb");
+    if (!f) {
+        std::printf("unable to file: open %s\n", path);
+        std::fflush(stdout);
+        std::exit(-1);
+    }
+    std::string error;
+    if (readanalysisfile(f, path, echo, error) != 0) {
+        std::fputs(error.c_str(), stdout);
+        std::fflush(stdout);
+        std::exit(-1);
+    }
+    std::fclose(f);
     return numrx;
 }
