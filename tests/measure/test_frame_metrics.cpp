@@ -78,11 +78,9 @@ TEST_F(FrameMetrics, FrameanalCountsAllButTheLastLineAndColumn) {
          },
          0.0, 0.0},
         {"horizontal stripes: H = 0", 9, 7,
-         [](frame &f) { fill(f, 9, 7, [](int, int y) { return y % 2 ? 255 : 0; }); }, 0.0,
-         127.5},
+         [](frame &f) { fill(f, 9, 7, [](int, int y) { return y % 2 ? 255 : 0; }); }, 0.0, 127.5},
         {"vertical stripes: V = 0 although H is large", 9, 7,
-         [](frame &f) { fill(f, 9, 7, [](int x, int) { return x % 2 ? 255 : 0; }); }, 0.0,
-         127.5},
+         [](frame &f) { fill(f, 9, 7, [](int x, int) { return x % 2 ? 255 : 0; }); }, 0.0, 127.5},
         // Counted: 0 10 / 40 50; H = 10 + 10 + 10 + 10, V = 40 + 40 + 40 + 50,
         // both reading the last column or line that is not counted itself.
         {"ratio is horizontal over vertical", 3, 3,

@@ -32,9 +32,8 @@ inline const char *patternname(pattern p) {
     return "?";
 }
 
-inline const std::vector<pattern> allpatterns = {pattern::random, pattern::zeros,
-                                                 pattern::full,   pattern::bytes,
-                                                 pattern::pixels, pattern::lines,
+inline const std::vector<pattern> allpatterns = {pattern::random, pattern::zeros,  pattern::full,
+                                                 pattern::bytes,  pattern::pixels, pattern::lines,
                                                  pattern::checker};
 
 // A frame of width x height pixels; seed varies the random frames, and
@@ -83,9 +82,9 @@ struct framesize {
 };
 
 inline const std::vector<framesize> checksizes = {
-    {1, 1},  {1, 2},  {2, 1},  {2, 2},   {3, 3},   {5, 7},    {6, 4},    {7, 5},
-    {11, 3}, {12, 2}, {17, 9}, {22, 6},  {23, 5},  {33, 4},   {64, 3},   {100, 33},
-    {1, 40}, {40, 1}, {720, 486}, {721, 487}};
+    {1, 1},  {1, 2},    {2, 1},  {2, 2},  {3, 3},     {5, 7},    {6, 4},
+    {7, 5},  {11, 3},   {12, 2}, {17, 9}, {22, 6},    {23, 5},   {33, 4},
+    {64, 3}, {100, 33}, {1, 40}, {40, 1}, {720, 486}, {721, 487}};
 
 inline std::string sizename(framesize s) {
     return std::to_string(s.width) + "x" + std::to_string(s.height);
