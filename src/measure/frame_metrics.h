@@ -23,7 +23,8 @@ void frameanal(int index, const unsigned char *buf, int width, int height);
 // lines, r2 over the odd lines, 0 to 255; v is set to 1. Only complete line
 // pairs (y, y + 1) are compared, so both fields are measured over the same
 // number of values; the last line of an odd height has no partner in the
-// other field and is left out. A frame of height 1 has no pair: r1 = r2 = 0.
+// other field (its pair would lie past the end of the buffer) and is left
+// out. A frame of height 1 has no pair: r1 = r2 = 0.
 void ttdocompare2(int index, const unsigned char *cur, const unsigned char *prev, int width,
                   int height);
 
