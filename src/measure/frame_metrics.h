@@ -34,9 +34,10 @@ void frameanalref(int index, const unsigned char *buf, int width, int height);
 void ttdocompare2ref(int index, const unsigned char *cur, const unsigned char *prev, int width,
                      int height);
 
-// The fast forms by instruction set level: 0 the plain loops, 1 SSE2, 2 AVX2,
-// at most metricssimdlevel() (frame_metrics_simd.h). frameanal and
-// ttdocompare2 use the best level; tests and benchmarks pick each.
+// The fast forms by instruction set level: 0 the plain loops, 1 SSE2, 2 AVX2;
+// a level above metricssimdlevel() (frame_metrics_simd.h) counts as that
+// one. frameanal and ttdocompare2 use the best level; tests and benchmarks
+// pick each.
 void frameanalat(int level, int index, const unsigned char *buf, int width, int height);
 void ttdocompare2at(int level, int index, const unsigned char *cur, const unsigned char *prev,
                     int width, int height);
