@@ -169,6 +169,8 @@ BENCHMARK_CAPTURE(BM_mergefields, reference, true);
 
 BENCHMARK_CAPTURE(BM_expandfieldtoframe, best, -1);
 BENCHMARK(BM_memcpy)->Name("memcpy_half_frame")->Arg(int64_t(framebytes / 2));
+// The bytes it writes: a whole frame, the floor of its time.
+BENCHMARK(BM_memcpy)->Name("memcpy_1_frame_written")->Arg(int64_t(framebytes));
 BENCHMARK_CAPTURE(BM_expandfieldtoframe, sse2, 1);
 BENCHMARK_CAPTURE(BM_expandfieldtoframe, plain, 0);
 BENCHMARK(BM_expandfieldtoframeref);
