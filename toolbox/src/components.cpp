@@ -31,27 +31,49 @@ OSType tagToOSType(unsigned tag) {
            (OSType((tag >> 16) & 0xFF) << 8) | OSType((tag >> 24) & 0xFF);
 }
 
+// Codes of QuickTime video formats that FFmpeg reads under a codec whose
+// own first code differs (the ProRes, DV and uncompressed families), listed
+// besides the first code of every codec.
+constexpr const char *kFurtherCodes[] = {"apch", "apcn", "apcs", "apco", "ap4h", "ap4x", "2vuy",
+                                         "yuv2", "v210", "raw ", "jpeg", "mjpa", "dvc ", "dvcp",
+                                         "dv5n", "dv5p", "avc1", "hvc1", "hev1", "mp4v", "png "};
+
+void addComponent(std::vector<RegisteredComponent> &out, OSType kind, OSType sub,
+                  const AVCodec *codec) {
+    for (const auto &r : out)
+        if (r.desc.componentType == kind && r.desc.componentSubType == sub)
+            return; // the first codec FFmpeg offers for a code serves it
+    out.push_back({{kind, sub, kToolboxCodecManufacturer, 0, 0}, codec});
+}
+
 const std::vector<RegisteredComponent> &registry() {
     static const std::vector<RegisteredComponent> list = [] {
         std::vector<RegisteredComponent> out;
         const AVCodecTag *movTags = avformat_get_mov_video_tags();
+        if (!movTags)
+            return out;
         const AVCodecTag *const tables[] = {movTags, nullptr};
         void *it = nullptr;
         while (const AVCodec *c = av_codec_iterate(&it)) {
             if (c->type != AVMEDIA_TYPE_VIDEO)
                 continue;
-            unsigned tag = movTags ? av_codec_get_tag(tables, c->id) : 0;
+            unsigned tag = av_codec_get_tag(tables, c->id);
             if (tag == 0)
                 continue;
-            OSType kind = av_codec_is_encoder(c) ? compressorComponentType
-                                                 : decompressorComponentType;
-            OSType sub = tagToOSType(tag);
-            bool known = false;
-            for (const auto &r : out)
-                known = known || (r.desc.componentType == kind && r.desc.componentSubType == sub);
-            if (known)
-                continue; // the first codec FFmpeg offers for a code serves it
-            out.push_back({{kind, sub, kToolboxCodecManufacturer, 0, 0}, c});
+            addComponent(out, av_codec_is_encoder(c) ? compressorComponentType
+                                                     : decompressorComponentType,
+                         tagToOSType(tag), c);
+        }
+        for (const char *code : kFurtherCodes) {
+            unsigned tag = unsigned(uint8_t(code[0])) | (unsigned(uint8_t(code[1])) << 8) |
+                           (unsigned(uint8_t(code[2])) << 16) | (unsigned(uint8_t(code[3])) << 24);
+            AVCodecID id = av_codec_get_id(tables, tag);
+            if (id == AV_CODEC_ID_NONE)
+                continue;
+            if (const AVCodec *enc = avcodec_find_encoder(id))
+                addComponent(out, compressorComponentType, tagToOSType(tag), enc);
+            if (const AVCodec *dec = avcodec_find_decoder(id))
+                addComponent(out, decompressorComponentType, tagToOSType(tag), dec);
         }
         return out;
     }();
