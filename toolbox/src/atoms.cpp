@@ -215,8 +215,6 @@ OSErr QTInsertChild(QTAtomContainer container, QTAtom parentAtom, QTAtomType ato
     if (parent < 0)
         return invalidAtomErr;
     const AtomEntry p = list.atoms[size_t(parent)];
-    if (atomType == 0)
-        return invalidAtomTypeErr;
     if (dataSize < 0 || id < 0)
         return paramErr;
     if (p.childCount == 0 && p.size > kQTAtomHeaderSize)
