@@ -156,10 +156,10 @@ TEST(MvuAtomPaths, DeleteAndShortOrLongPaths) {
     // deeper than a container may nest and is refused with an error code
     // instead of landing on a shortened path (the levels made before the
     // limit stay, as with any failed creation).
-    std::string deep;
-    for (int i = 0; i < 300; ++i)
+    std::string deep = "zzzz";
+    for (int i = 1; i < 300; ++i)
         deep += (i % 2) ? "odd_" : "even";
-    std::string fifty = deep.substr(0, 4 * 50);
+    std::string fifty = "yyyy" + deep.substr(4, 4 * 49);
     ASSERT_EQ(nr_insert_deep_atom_long(k.c, fifty.c_str(), 77), 0);
     EXPECT_EQ(nr_get_deep_atom_long(k.c, fifty.c_str(), &v), 0);
     EXPECT_EQ(v, 77);
