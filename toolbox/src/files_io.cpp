@@ -83,7 +83,7 @@ void writeFinderInfo(const char *path, OSType fileType, OSType creator) {
 
 } // namespace
 
-OSErr FSpOpenDF(const FSSpec *spec, char permission, short *refNum) {
+OSErr FSpOpenDF(const FSSpec *spec, signed char permission, short *refNum) {
     if (!validSpec(spec) || !refNum)
         return paramErr;
     *refNum = 0;

@@ -9,10 +9,10 @@
 OSErr NativePathNameToFSSpec(const char *path, FSSpec *spec, long flags);
 
 // Access permissions of FSpOpenDF.
-constexpr char fsCurPerm = 0; // read and write when allowed, else read
-constexpr char fsRdPerm = 1;
-constexpr char fsWrPerm = 2;
-constexpr char fsRdWrPerm = 3;
+constexpr short fsCurPerm = 0; // read and write when allowed, else read
+constexpr short fsRdPerm = 1;
+constexpr short fsWrPerm = 2;
+constexpr short fsRdWrPerm = 3;
 
 constexpr OSErr tmfoErr = -42; // too many files open
 
@@ -31,7 +31,7 @@ struct FInfo {
 // Opens the file's data (its whole contents) and gives a file reference
 // number in `refNum`. fnfErr when the file is missing, permErr when the
 // permission is refused, tmfoErr when too many files are open.
-OSErr FSpOpenDF(const FSSpec *spec, char permission, short *refNum);
+OSErr FSpOpenDF(const FSSpec *spec, signed char permission, short *refNum);
 // Length of the open file in bytes.
 OSErr GetEOF(short refNum, long *logEOF);
 // Reads *count bytes from the current position; *count becomes the number
