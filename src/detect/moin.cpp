@@ -2,13 +2,12 @@
 // records, before the next one starts.
 #include "detect/detect.h"
 
-#include <cstdio>
-
 #include "driver/runstate.h"
 
-int moin(int /*verbose*/) {
+int moin(int verbose) {
     const int n = numrx;
 
+    // Cuts, repeat scores and the cadence decision.
     cutdetect(n);
     fieldreciprocals(n);
     int hist[gapbins] = {};
@@ -23,6 +22,7 @@ int moin(int /*verbose*/) {
     if (code != 0)
         return code;
 
+    // Phase of every frame and how sure it is.
     fillphasetables();
     for (int a = 0; a < n; a++)
         getprobab24(a, n);
@@ -30,6 +30,33 @@ int moin(int /*verbose*/) {
     averageconfidence(n);
     marklowconfidence(n);
 
-    std::printf("phase cleanup and pull list are not built in this version\n");
-    return -1;
+    // Cleanup into long runs, phase changes moved onto cuts.
+    neighbouragreement(n);
+    updatelens(n, 1);
+    code = headfill(n);
+    if (code != 0)
+        return code;
+    code = tailfill(n);
+    if (code != 0)
+        return code;
+    updatelens(n, 2);
+    samephasebridge(n);
+    updatelens(n, 2);
+    splitbridge(n);
+    updatelens(n, 2);
+    markshortruns(n);
+    updatelens(n, 2);
+    alignphasecuts(n);
+    updatelens(n, 3);
+
+    // Pull list and the content range it gives.
+    filljittertable();
+    flagjitterframes(n);
+    buildpulllist(n);
+    contentrange(n);
+
+    if (verbose)
+        detectionreport(bestgap);
+    gsremove = 24;
+    return 0;
 }
