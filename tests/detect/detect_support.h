@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "detect/detect.h"
 #include "driver/runstate.h"
@@ -58,3 +61,42 @@ inline int runmoin(int verbose, std::string &out) {
 struct FreshRecords : testing::Test {
     void TearDown() override { freerecords(); }
 };
+
+// A phase sequence from runs: {{phase, length}, ...}.
+inline std::vector<int> runs(std::initializer_list<std::pair<int, int>> parts) {
+    std::vector<int> v;
+    for (auto [phase, len] : parts)
+        v.insert(v.end(), size_t(len), phase);
+    return v;
+}
+
+// `len` frames of short runs (one or two frames) of phases other than the
+// two given, so that no run is long and none joins its neighbours.
+inline std::vector<int> shortruns(int len, int avoid1, int avoid2) {
+    std::vector<int> v;
+    int p = 0;
+    while (int(v.size()) < len) {
+        do
+            p = (p + 1) % 5;
+        while (p == avoid1 || p == avoid2);
+        v.push_back(p);
+        if (int(v.size()) < len && v.size() % 3 == 0)
+            v.push_back(p);
+    }
+    return v;
+}
+
+inline std::vector<int> join(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> v;
+    for (const auto &p : parts)
+        v.insert(v.end(), p.begin(), p.end());
+    return v;
+}
+
+// One phase field of frames 0..numrx-1.
+inline std::vector<int> field(int framerec::*f) {
+    std::vector<int> v;
+    for (int i = 0; i < numrx; i++)
+        v.push_back(rx[i].*f);
+    return v;
+}
