@@ -12,8 +12,9 @@
 //   has one fixed data rate (25 Mbit/s); other sizes have no encoder.
 // - 'jpeg' (Photo-JPEG) and 'mjpa' (Motion-JPEG A): baseline JPEG, 4:2:2
 //   full range, fixed quantiser scale 3 (about JPEG quality 90).
-// - 'avc1': libx264, preset medium, constant rate factor 20, every sample
-//   an intra (IDR) picture since each sample is a sync sample.
+// - 'avc1': libx264 4:2:0, preset medium, constant rate factor 20, every
+//   sample an intra (IDR) picture since each sample is a sync sample, no
+//   look-ahead (one picture in, one sample out).
 // - 'mp4v': MPEG-4 part 2, intra only, fixed quantiser scale 3.
 #include "codec_map.h"
 
@@ -57,7 +58,7 @@ const CodecMapEntry kCodecs[] = {
     {fcc("mjpa"), AV_CODEC_ID_MJPEG, "mjpeg", AV_PIX_FMT_YUVJ422P, "", 3, "Motion JPEG A", 24,
      false, 0, 512},
     {fcc("avc1"), AV_CODEC_ID_H264, "libx264", AV_PIX_FMT_YUV420P,
-     "preset=medium:crf=20:x264-params=keyint=1", 0, "H.264", 24, false, 0, 512},
+     "preset=medium:crf=20:tune=zerolatency:g=1:bf=0", 0, "H.264", 24, false, 0, 512},
     {fcc("mp4v"), AV_CODEC_ID_MPEG4, "mpeg4", AV_PIX_FMT_YUV420P, "", 3, "MPEG-4 Video", 24, false,
      0, 512},
     // Decode only: codes that the reading side meets but nothing writes.

@@ -234,6 +234,17 @@ OSErr NewMovieFromFile(Movie *theMovie, short resRefNum, short *resId, unsigned 
         movie->tracks.push_back(makeTrack(movie.get(), a, fmt));
     movie->reader.reset(reader.release());
     computeBox(movie.get());
+    // A movie whose video samples lie past the end of the file (truncated)
+    // or whose sample tables disagree is refused here, not at the first
+    // picture.
+    for (const auto &a : movie->reader->atoms.tracks) {
+        std::vector<SampleEntry> samples;
+        if (a.handlerType == FOUR_CHAR_CODE("vide") &&
+            BuildSampleEntries(a, movie->reader->fileSize, &samples) != noErr) {
+            SetMoviesErrorInternal(badFileFormat);
+            return badFileFormat;
+        }
+    }
     if (resId)
         *resId = -1; // the movie is in the data fork
     *theMovie = movie.release();

@@ -72,7 +72,7 @@ struct VideoDecoder {
     // while the source and target stay the same.
     std::unique_ptr<SwsContext, SwsFreer> sws;
     std::unique_ptr<SwsContext, SwsFreer> swsField;
-    std::vector<uint8_t> readBuffer;
+    std::vector<uint8_t> seen; // display index -> 1 when its frame came out since the restart
 };
 
 struct MovieReader {
