@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <unistd.h>
 
 #include "e2e/movie_check.h"
 #include "mvu_utils/mvu_utils.h"
@@ -21,7 +22,9 @@ std::string g_movie;
 class MvuMovieTools : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        g_dir = scratchdir("tools");
+        // ctest runs each case as a process of its own, side by side: each
+        // makes its movie in a folder of its own.
+        g_dir = scratchdir("tools_" + std::to_string(getpid()));
         g_movie = g_dir + "/source.mov";
         ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc=size=160x120:rate=30000/1001 -f lavfi -i "
                            "sine=frequency=440:sample_rate=48000 -t 1 -c:v mjpeg -c:a pcm_s16le "
