@@ -51,7 +51,7 @@ void printVideo(Media media, Handle desc) {
     const auto *id = reinterpret_cast<const ImageDescription *>(*desc);
     nr_print_dims("frame size", id->width, id->height);
     nr_print_string("codec name", id->name);
-    nr_print_int("depth", id->depth);
+    nr_print_int("pixel depth", id->depth);
     long samples = GetMediaSampleCount(media);
     TimeValue64 duration = GetMediaDisplayDuration(media);
     TimeScale scale = GetMediaTimeScale(media);
