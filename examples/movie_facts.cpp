@@ -36,8 +36,9 @@ void printMatrix(const char *label, const MatrixRecord &m) {
             text += c < 2 ? " " : (r < 2 ? " | " : "");
         }
     }
-    static const char *const kinds[] = {"identity", "translate", "scale", "scale and translate",
-                                        "linear", "linear and translate", "perspective"};
+    static const char *const kinds[] = {
+        "identity",   "translate", "scale", "scale and translate", "linear", "linear and translate",
+        "perspective"};
     short type = GetMatrixType(&m);
     text += " (";
     text += type >= 0 && type <= 6 ? kinds[type] : "unknown";

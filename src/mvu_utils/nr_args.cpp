@@ -106,8 +106,7 @@ const char *nr_find_arg_string(int argc, const char *const *argv, const char *na
     return item ? item : fallback;
 }
 
-int nr_find_arg_int(int argc, const char *const *argv, const char *name, int index,
-                    int fallback) {
+int nr_find_arg_int(int argc, const char *const *argv, const char *name, int index, int fallback) {
     const char *item = r_find_arg_index(argc, argv, name, index);
     if (!item)
         return fallback;

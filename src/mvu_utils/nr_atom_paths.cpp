@@ -133,8 +133,8 @@ int nr_insert_deep_atom_data_id(QTAtomContainer container, const char *path, lon
         NR_REPORT("nr_find_deep_atom", result);
         return result;
     }
-    OSErr err = QTInsertChild(container, parent, nr_last_four_chars(path), id, 1, size, data,
-                              nullptr);
+    OSErr err =
+        QTInsertChild(container, parent, nr_last_four_chars(path), id, 1, size, data, nullptr);
     if (err)
         NR_REPORT("QTInsertChild", err);
     return err;

@@ -71,7 +71,8 @@ OSType c2o(const char *s) {
     OSType code = 0x20202020u;
     for (int i = 0; i < 4 && s[i] != '\0' && s[i] != ','; ++i) {
         int shift = 24 - 8 * i;
-        code = (code & ~(OSType(0xFF) << shift)) | (OSType(static_cast<unsigned char>(s[i])) << shift);
+        code =
+            (code & ~(OSType(0xFF) << shift)) | (OSType(static_cast<unsigned char>(s[i])) << shift);
     }
     return code;
 }

@@ -49,7 +49,7 @@ void nr_filename_to_sequence_stuff(const char *name, sequence_stuff *rec) {
 char *nr_sequence_stuff_to_filename(const sequence_stuff *rec, int n) {
     if (!rec || !rec->format)
         return nullptr;
-    // The format is one this library made: "%s", a zero-padded "%d", "%s".
+        // The format is one this library made: "%s", a zero-padded "%d", "%s".
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     return nr_sprintf(rec->format, rec->prefix ? rec->prefix : "", n,

@@ -61,8 +61,8 @@ TEST(MvuArgs, FindArgTable) {
 }
 
 TEST(MvuArgs, ItemsAndTypedDefaults) {
-    Argv a({"prog", "-v", "in.mov", "--size=3,4", "out.mov", "--mask=0x1F", "--list=a,,b",
-            "--flag", "--rate=29.97,x", "--codec=avc1,apcn", "--big=99999999999,0xFFFFFFFF"});
+    Argv a({"prog", "-v", "in.mov", "--size=3,4", "out.mov", "--mask=0x1F", "--list=a,,b", "--flag",
+            "--rate=29.97,x", "--codec=avc1,apcn", "--big=99999999999,0xFFFFFFFF"});
     int n = a.argc();
     const char *const *v = a.argv();
     EXPECT_EQ(nr_find_arg_int(n, v, "size", 0, -1), 3);

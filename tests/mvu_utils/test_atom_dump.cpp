@@ -30,7 +30,8 @@ std::string hexColumns(int from, int to) {
         std::snprintf(buf, sizeof buf, "%02x ", i);
         out += buf;
     }
-    out += std::string(size_t(3 * (16 - (to - from))), ' ') + "| " + std::string(size_t(to - from), '.');
+    out += std::string(size_t(3 * (16 - (to - from))), ' ') + "| " +
+           std::string(size_t(to - from), '.');
     return out;
 }
 

@@ -117,7 +117,8 @@ TEST(MvuAtomPaths, TypedRoundTripsAndReplaceBySize) {
     // 2 bytes over a 4-byte atom of that type replace it; as a long it is
     // then the wrong size, and the value asked for is left alone.
     ASSERT_EQ(nr_insert_deep_atom_short(k.c, "preflong", 5), 0);
-    EXPECT_EQ(QTCountChildrenOfType(k.c, QTFindChildByIndex(k.c, 0, FOUR_CHAR_CODE("pref"), 1, nullptr),
+    EXPECT_EQ(QTCountChildrenOfType(k.c,
+                                    QTFindChildByIndex(k.c, 0, FOUR_CHAR_CODE("pref"), 1, nullptr),
                                     FOUR_CHAR_CODE("long")),
               1);
     l = 99;
@@ -125,7 +126,7 @@ TEST(MvuAtomPaths, TypedRoundTripsAndReplaceBySize) {
     EXPECT_EQ(l, 99);
     EXPECT_EQ(nr_get_deep_atom_short(k.c, "preflong", &s), 0);
     EXPECT_EQ(s, 5);
-    EXPECT_EQ(nr_get_deep_atom_short(k.c, "prefnone", &s), -1); // missing
+    EXPECT_EQ(nr_get_deep_atom_short(k.c, "prefnone", &s), -1);         // missing
     EXPECT_EQ(nr_get_deep_atom_short(k.c, "pref", &s), notLeafAtomErr); // has children
 }
 
@@ -256,8 +257,8 @@ TEST(MvuAtomPaths, DamagedContainerFilesAreRefused) {
 
     struct {
         const char *what;
-        size_t keep;     // bytes kept from the start
-        long flipAt;     // a byte changed, or -1
+        size_t keep; // bytes kept from the start
+        long flipAt; // a byte changed, or -1
     } cases[] = {
         {"empty file", 0, -1},
         {"header only", 12, -1},

@@ -23,11 +23,11 @@ TEST(MvuConversions, FourCharacterCodes) {
         const char *text;
         OSType code;
     } c2oCases[] = {
-        {"ab", 0x61622020u},   // two characters and two blanks
+        {"ab", 0x61622020u},     // two characters and two blanks
         {"abcdef", 0x61626364u}, // the first four only
-        {"....", 0u},          // four dots stand for 0
-        {"...x", 0x2E2E2E78u}, // not four dots: taken as characters
-        {"xy,z", 0x78792020u}, // stops at the comma
+        {"....", 0u},            // four dots stand for 0
+        {"...x", 0x2E2E2E78u},   // not four dots: taken as characters
+        {"xy,z", 0x78792020u},   // stops at the comma
         {"", 0x20202020u},
         {"\xff\x80zz", 0xFF807A7Au}, // high bytes replace exactly their own byte
     };
@@ -76,7 +76,8 @@ TEST(MvuConversions, FixedPoint) {
     struct {
         double x;
         uint32_t f;
-    } cases[] = {{1.5, 98304u}, {-2, 0u}, {65536, 4294967295u}, {0.0000001, 0u}, {1e30, 4294967295u}};
+    } cases[] = {
+        {1.5, 98304u}, {-2, 0u}, {65536, 4294967295u}, {0.0000001, 0u}, {1e30, 4294967295u}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.x);
         EXPECT_EQ(d2f(c.x), c.f);
@@ -96,8 +97,8 @@ TEST(MvuConversions, StringHelpers) {
     struct {
         const char *path;
         const char *ext;
-    } exts[] = {{"movie.mov", "mov"},   {"movie", ""},           {nullptr, ""},
-                {"movie.", ""},         {"dir.v2/movie", "v2/movie"}, {"a.tar.gz", "gz"}};
+    } exts[] = {{"movie.mov", "mov"},         {"movie", ""},     {nullptr, ""}, {"movie.", ""},
+                {"dir.v2/movie", "v2/movie"}, {"a.tar.gz", "gz"}};
     for (const auto &e : exts) {
         SCOPED_TRACE(e.path ? e.path : "(null)");
         EXPECT_STREQ(fileExt(e.path), e.ext);

@@ -91,9 +91,8 @@ TEST(MvuInstall, ExampleBuiltAgainstInstalledCopyAgreesWithFFprobe) {
     for (const char *f : {"/include/mvu_utils/mvu_library.h", "/include/mvu_utils/nr_print.h",
                           "/include/toolbox/atoms.h"})
         EXPECT_TRUE(std::ifstream(prefix + f).good()) << f;
-    std::string pcDir = runcommand("dirname $(find " + shellquote(prefix) +
-                                   " -name mvu_utils.pc | head -n 1)")
-                            .out;
+    std::string pcDir =
+        runcommand("dirname $(find " + shellquote(prefix) + " -name mvu_utils.pc | head -n 1)").out;
     while (!pcDir.empty() && pcDir.back() == '\n')
         pcDir.pop_back();
     ASSERT_FALSE(pcDir.empty());
@@ -109,7 +108,8 @@ TEST(MvuInstall, ExampleBuiltAgainstInstalledCopyAgreesWithFFprobe) {
     ASSERT_EQ(r.status, 0) << r.out;
     // The example found the installed package, not the source tree.
     std::ifstream cache(exBuild + "/CMakeCache.txt");
-    std::string cacheText((std::istreambuf_iterator<char>(cache)), std::istreambuf_iterator<char>());
+    std::string cacheText((std::istreambuf_iterator<char>(cache)),
+                          std::istreambuf_iterator<char>());
     EXPECT_NE(cacheText.find("mvu_utils_DIR:PATH=" + prefix), std::string::npos);
 
     // Through pkg-config, with a plain compiler call.
@@ -140,8 +140,8 @@ TEST(MvuInstall, ExampleBuiltAgainstInstalledCopyAgreesWithFFprobe) {
 
     for (const std::string &binary : {exBuild + "/movie_facts", pcBinary}) {
         SCOPED_TRACE(binary);
-        r = runcommand(shellquote(binary) + " " + shellquote(movie) + " --atoms=" +
-                       shellquote(atoms) + " 2>&1");
+        r = runcommand(shellquote(binary) + " " + shellquote(movie) +
+                       " --atoms=" + shellquote(atoms) + " 2>&1");
         ASSERT_EQ(r.status, 0) << r.out;
         auto lines = infoLines(r.out);
         const auto &video = streams[0];
@@ -155,12 +155,13 @@ TEST(MvuInstall, ExampleBuiltAgainstInstalledCopyAgreesWithFFprobe) {
         char want[32];
         std::snprintf(want, sizeof want, "%.3f (", std::stod(fmtDuration));
         ASSERT_EQ(valuesOf(lines, "duration").size(), 1u);
-        EXPECT_EQ(valuesOf(lines, "duration")[0].rfind(want, 0), 0u) << valuesOf(lines, "duration")[0];
+        EXPECT_EQ(valuesOf(lines, "duration")[0].rfind(want, 0), 0u)
+            << valuesOf(lines, "duration")[0];
         EXPECT_EQ(valuesOf(lines, "handler"),
                   (std::vector<std::string>{"mhlr/vide ", "mhlr/soun "}));
-        EXPECT_EQ(valuesOf(lines, "codec"),
-                  (std::vector<std::string>{video.at("codec_tag_string"),
-                                            sound.at("codec_tag_string")}));
+        EXPECT_EQ(
+            valuesOf(lines, "codec"),
+            (std::vector<std::string>{video.at("codec_tag_string"), sound.at("codec_tag_string")}));
         EXPECT_EQ(valuesOf(lines, "samples")[0], video.at("nb_frames"));
         EXPECT_EQ(valuesOf(lines, "media time scale"),
                   (std::vector<std::string>{video.at("time_base").substr(2),

@@ -44,21 +44,21 @@ TEST_F(MvuMovieTools, FileExists) {
     struct {
         std::string path;
         OSErr err;
-    } cases[] = {{g_movie, noErr}, {g_dir + "/missing.mov", fnfErr}, {"", paramErr}, {g_dir, noErr}};
+    } cases[] = {
+        {g_movie, noErr}, {g_dir + "/missing.mov", fnfErr}, {"", paramErr}, {g_dir, noErr}};
     for (const auto &c : cases)
         EXPECT_EQ(nr_file_exists(c.path.c_str()), c.err) << c.path;
 }
 
 TEST_F(MvuMovieTools, OpenComponentNeedsExactSubtypeAndMaker) {
-    ComponentInstance ci =
-        nr_open_component(decompressorComponentType, FOUR_CHAR_CODE("jpeg"), kToolboxCodecManufacturer);
+    ComponentInstance ci = nr_open_component(decompressorComponentType, FOUR_CHAR_CODE("jpeg"),
+                                             kToolboxCodecManufacturer);
     ASSERT_NE(ci, nullptr);
     EXPECT_EQ(CloseComponent(ci), noErr);
     // 0 is no wildcard: no component has maker 0, and the search reports it.
     g_verbosity = 3;
-    std::string log = captured([&] {
-        ci = nr_open_component(decompressorComponentType, FOUR_CHAR_CODE("jpeg"), 0);
-    });
+    std::string log = captured(
+        [&] { ci = nr_open_component(decompressorComponentType, FOUR_CHAR_CODE("jpeg"), 0); });
     g_verbosity = 1;
     EXPECT_EQ(ci, nullptr);
     EXPECT_NE(log.find("nr_open_component jpeg:.... (6a706567:00000000)\n"), std::string::npos)

@@ -29,7 +29,8 @@ TEST(MvuPrint, InfoLineHas26Columns) {
     EXPECT_EQ(captured([] { nr_print_info("depth", "3"); }),
               "+" + std::string(22, ' ') + "depth : 3 \n");
     std::string longLabel(30, 'L'); // wider than the column: printed whole
-    EXPECT_EQ(captured([&] { nr_print_info(longLabel.c_str(), "v"); }), "+ " + longLabel + " : v \n");
+    EXPECT_EQ(captured([&] { nr_print_info(longLabel.c_str(), "v"); }),
+              "+ " + longLabel + " : v \n");
     EXPECT_EQ(captured([] { nr_print_cr(); }), "+\n");
     // A value longer than 1024 bytes is printed whole, not cut.
     std::string big(3000, 'x');
@@ -40,10 +41,19 @@ TEST(MvuPrint, DoubleToText) {
     struct {
         double v;
         const char *text;
-    } cases[] = {{2.0, "2"},        {2.5, "2.50"},    {-1.5, "-1.50"},          {0.0, "0"},
-                 {-0.0, "0"},       {29.97, "29.97"}, {3e9, "3000000000.00"},   {-3e9, "-3000000000.00"},
-                 {2147483647.0, "2147483647"}, {-2147483648.0, "-2147483648"},
-                 {2147483648.0, "2147483648.00"}, {std::nan(""), "nan"}, {INFINITY, "inf"}};
+    } cases[] = {{2.0, "2"},
+                 {2.5, "2.50"},
+                 {-1.5, "-1.50"},
+                 {0.0, "0"},
+                 {-0.0, "0"},
+                 {29.97, "29.97"},
+                 {3e9, "3000000000.00"},
+                 {-3e9, "-3000000000.00"},
+                 {2147483647.0, "2147483647"},
+                 {-2147483648.0, "-2147483648"},
+                 {2147483648.0, "2147483648.00"},
+                 {std::nan(""), "nan"},
+                 {INFINITY, "inf"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.v);
         char *s = r_d2s(c.v);
@@ -75,7 +85,8 @@ TEST(MvuPrint, ValueTexts) {
         {"data rate 0", [] { nr_print_d_data_rate("x", 0); }, "whatever"},
         {"data rate", [] { nr_print_d_data_rate("x", 1000); }, "1000"},
         {"audio mono", [] { nr_print_d_audio_format("x", 48000, 16, 1); }, "48000 / 16 / mono"},
-        {"audio stereo", [] { nr_print_d_audio_format("x", 44100.5, 24, 2); }, "44100.50 / 24 / stereo"},
+        {"audio stereo", [] { nr_print_d_audio_format("x", 44100.5, 24, 2); },
+         "44100.50 / 24 / stereo"},
         {"audio 6", [] { nr_print_d_audio_format("x", 48000, 16, 6); }, "48000 / 16 / 6"},
         {"range all", [] { nr_print_d_time_range("x", 0, 0); }, "all"},
         {"range end", [] { nr_print_d_time_range("x", 0, 2.5); }, "2.500000"},
@@ -87,8 +98,10 @@ TEST(MvuPrint, ValueTexts) {
         {"empty string", [] { nr_print_string("x", empty); }, ""},
         {"ostype", [] { nr_print_ostype("x", FOUR_CHAR_CODE("vide")); }, "vide"},
         {"ostype odd bytes", [] { nr_print_ostype("x", 0x61000A7Fu); }, "a..."},
-        {"dimensions", [] { nr_print_dimensions("x", 320 << 16, (240 << 16) | 0x8000); }, "(320,240)"},
-        {"dimensions negative", [] { nr_print_dimensions("x", -(1 << 16), -(1 << 15)); }, "(-1,-1)"},
+        {"dimensions", [] { nr_print_dimensions("x", 320 << 16, (240 << 16) | 0x8000); },
+         "(320,240)"},
+        {"dimensions negative", [] { nr_print_dimensions("x", -(1 << 16), -(1 << 15)); },
+         "(-1,-1)"},
         {"time", [] { nr_print_time("x", 1001, 1000); }, "1.001 (1001/1000)"},
         {"rate 1.25", [] { nr_print_rate("x", 0x14000); }, "1.250000"},
         {"rate 1", [] { nr_print_rate("x", 0x10000); }, "1.000000"},
@@ -99,7 +112,9 @@ TEST(MvuPrint, ValueTexts) {
         {"rate most negative", [] { nr_print_rate("x", INT32_MIN); }, "-32768.000000"},
         {"volume", [] { nr_print_volume("x", -256); }, "-256"},
         {"rect", [&] { nr_print_rect("x", &r); }, "(20,10,40,30)"},
-        {"handler", [] { nr_print_handler("x", FOUR_CHAR_CODE("mhlr"), FOUR_CHAR_CODE("vide"), maker); }, "mhlr/vide Maker"},
+        {"handler",
+         [] { nr_print_handler("x", FOUR_CHAR_CODE("mhlr"), FOUR_CHAR_CODE("vide"), maker); },
+         "mhlr/vide Maker"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -74,8 +74,8 @@ TEST(MvuRationalize, Table) {
         {2.5, 1, 0, 2, 1},   // 5/2 exceeds the numerator limit: the integer part over 1
         {0, 0, 0, 0, 1},
         {25, 0, 0, 25, 1},
-        {1e-9, 0, 0, 0, 1},                 // below half a step of the denominator limit
-        {1e12, 0, 0, 1000000000000ull, 1},  // integer part beyond the int range
+        {1e-9, 0, 0, 0, 1},                  // below half a step of the denominator limit
+        {1e12, 0, 0, 1000000000000ull, 1},   // integer part beyond the int range
         {5e9 + 0.5, 0, 0, 5000000000ull, 1}, // 10000000001/2 exceeds the limits
         {1e30, 0, 0, UINT64_MAX, 1},         // clamped to the 64-bit range
     };

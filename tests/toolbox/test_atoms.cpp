@@ -177,7 +177,8 @@ TEST(ToolboxAtoms, MalformedContainersAreRefused) {
         {"root child count too low", [](Bytes &b) { b[12 + 15] = 1; }},
         {"root child count huge", [](Bytes &b) { b[12 + 14] = 0xFF; }},
         {"trailing byte", [](Bytes &b) { b.push_back(0); }},
-        {"root holding data", [](Bytes &b) {
+        {"root holding data",
+         [](Bytes &b) {
              b = containerHeader();
              header(b, 24, "sean", 1, 0);
              be32(b, 0);
@@ -248,8 +249,7 @@ TEST(ToolboxAtoms, RandomDamageNeverReadsOutside) {
     QTAtom parent = 0;
     for (int i = 0; i < 6; ++i) {
         QTAtom a = 0;
-        ASSERT_EQ(QTInsertChild(base, parent, FOUR_CHAR_CODE("lvl1"), 0, 1, 0, nullptr, &a),
-                  noErr);
+        ASSERT_EQ(QTInsertChild(base, parent, FOUR_CHAR_CODE("lvl1"), 0, 1, 0, nullptr, &a), noErr);
         ASSERT_EQ(QTInsertChild(base, a, FOUR_CHAR_CODE("data"), 0, 1, 3, "xyz", nullptr), noErr);
         parent = a;
     }

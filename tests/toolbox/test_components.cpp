@@ -25,10 +25,14 @@ TEST(ToolboxComponents, CodecsAreListedByCode) {
         OSType code;
         bool present;
     } cases[] = {
-        {decompressorComponentType, FOUR_CHAR_CODE("avc1"), avcodec_find_decoder(AV_CODEC_ID_H264) != nullptr},
-        {decompressorComponentType, FOUR_CHAR_CODE("jpeg"), avcodec_find_decoder(AV_CODEC_ID_MJPEG) != nullptr},
-        {compressorComponentType, FOUR_CHAR_CODE("jpeg"), avcodec_find_encoder(AV_CODEC_ID_MJPEG) != nullptr},
-        {decompressorComponentType, FOUR_CHAR_CODE("apcn"), avcodec_find_decoder(AV_CODEC_ID_PRORES) != nullptr},
+        {decompressorComponentType, FOUR_CHAR_CODE("avc1"),
+         avcodec_find_decoder(AV_CODEC_ID_H264) != nullptr},
+        {decompressorComponentType, FOUR_CHAR_CODE("jpeg"),
+         avcodec_find_decoder(AV_CODEC_ID_MJPEG) != nullptr},
+        {compressorComponentType, FOUR_CHAR_CODE("jpeg"),
+         avcodec_find_encoder(AV_CODEC_ID_MJPEG) != nullptr},
+        {decompressorComponentType, FOUR_CHAR_CODE("apcn"),
+         avcodec_find_decoder(AV_CODEC_ID_PRORES) != nullptr},
         {compressorComponentType, FOUR_CHAR_CODE("zzzz"), false},
     };
     for (const auto &c : cases) {

@@ -204,8 +204,8 @@ OSErr QTCheckAtomContainer(QTAtomContainer container) {
     return readContainer(container, list);
 }
 
-OSErr QTInsertChild(QTAtomContainer container, QTAtom parentAtom, QTAtomType atomType,
-                    QTAtomID id, short index, long dataSize, const void *data, QTAtom *newAtom) {
+OSErr QTInsertChild(QTAtomContainer container, QTAtom parentAtom, QTAtomType atomType, QTAtomID id,
+                    short index, long dataSize, const void *data, QTAtom *newAtom) {
     if (newAtom)
         *newAtom = 0;
     AtomList list;
@@ -418,8 +418,8 @@ OSErr QTSetAtomData(QTAtomContainer container, QTAtom atom, long dataSize, const
     long delta = dataSize - (e.size - kQTAtomHeaderSize);
     if (delta > 0 && list.length > INT32_MAX - delta)
         return memFullErr;
-    if (OSErr err = resizeAt(container, list.length, e.offset + e.size + (delta < 0 ? delta : 0),
-                             delta))
+    if (OSErr err =
+            resizeAt(container, list.length, e.offset + e.size + (delta < 0 ? delta : 0), delta))
         return err;
     auto *bytes = reinterpret_cast<unsigned char *>(*container);
     if (dataSize > 0) {

@@ -60,9 +60,9 @@ const std::vector<RegisteredComponent> &registry() {
             unsigned tag = av_codec_get_tag(tables, c->id);
             if (tag == 0)
                 continue;
-            addComponent(out, av_codec_is_encoder(c) ? compressorComponentType
-                                                     : decompressorComponentType,
-                         tagToOSType(tag), c);
+            addComponent(
+                out, av_codec_is_encoder(c) ? compressorComponentType : decompressorComponentType,
+                tagToOSType(tag), c);
         }
         for (const char *code : kFurtherCodes) {
             unsigned tag = unsigned(uint8_t(code[0])) | (unsigned(uint8_t(code[1])) << 8) |
@@ -146,8 +146,8 @@ OSErr GetComponentInfo(Component aComponent, ComponentDescription *cd, Handle co
         return invalidComponentID;
     if (cd)
         *cd = r->desc;
-    if (OSErr err = putPascal(componentName, r->codec->long_name ? r->codec->long_name
-                                                                 : r->codec->name))
+    if (OSErr err =
+            putPascal(componentName, r->codec->long_name ? r->codec->long_name : r->codec->name))
         return err;
     if (OSErr err = putPascal(componentInfo, r->codec->name))
         return err;

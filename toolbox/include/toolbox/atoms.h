@@ -16,9 +16,9 @@
 #include "toolbox/types.h"
 
 using QTAtomContainer = Handle;
-using QTAtom = int32_t;     // byte offset of the atom in its container; 0 the container itself
-using QTAtomType = OSType;  // four-character code
-using QTAtomID = int32_t;   // 1 and up; 0 asks QTInsertChild for a free one
+using QTAtom = int32_t;    // byte offset of the atom in its container; 0 the container itself
+using QTAtomType = OSType; // four-character code
+using QTAtomID = int32_t;  // 1 and up; 0 asks QTInsertChild for a free one
 
 constexpr QTAtom kParentAtomIsContainer = 0;
 constexpr QTAtomType kQTAtomRootType = FOUR_CHAR_CODE("sean");
@@ -30,7 +30,7 @@ constexpr OSErr cannotFindAtomErr = -2101;
 constexpr OSErr notLeafAtomErr = -2102; // the atom has children, not data
 constexpr OSErr atomIndexInvalidErr = -2104;
 constexpr OSErr duplicateAtomTypeAndIDErr = -2105;
-constexpr OSErr invalidAtomErr = -2106; // no atom of the container starts there
+constexpr OSErr invalidAtomErr = -2106;          // no atom of the container starts there
 constexpr OSErr invalidAtomContainerErr = -2107; // malformed bytes
 constexpr OSErr invalidAtomTypeErr = -2108;
 constexpr OSErr cannotBeLeafAtomErr = -2109; // the atom holds data and cannot take children
@@ -47,8 +47,8 @@ OSErr QTCheckAtomContainer(QTAtomContainer container);
 // from data (zeros when data is null). An id of 0 takes the lowest id above
 // those of the siblings of that type. The child's reference goes to newAtom.
 // Atom references of the container taken before may no longer be valid.
-OSErr QTInsertChild(QTAtomContainer container, QTAtom parentAtom, QTAtomType atomType,
-                    QTAtomID id, short index, long dataSize, const void *data, QTAtom *newAtom);
+OSErr QTInsertChild(QTAtomContainer container, QTAtom parentAtom, QTAtomType atomType, QTAtomID id,
+                    short index, long dataSize, const void *data, QTAtom *newAtom);
 // The index-th child (1 first) of `atomType` under the parent, its id in *id
 // when asked for; 0 when there is none (or the container is malformed).
 QTAtom QTFindChildByIndex(QTAtomContainer container, QTAtom parentAtom, QTAtomType atomType,

@@ -50,8 +50,8 @@ struct SCSpatialSettings {
 };
 struct SCTemporalSettings {
     uint32_t temporalQuality;
-    Fixed frameRate;       // 16.16 frames per second, 0 for the source's
-    int32_t keyFrameRate;  // a key frame every so many frames
+    Fixed frameRate;      // 16.16 frames per second, 0 for the source's
+    int32_t keyFrameRate; // a key frame every so many frames
 };
 struct SCDataRateSettings {
     int32_t dataRate;      // bytes per second

@@ -13,8 +13,7 @@
 // 1 when found: *value gets the value read as an int (hexadecimal after
 // "0x", 0 when it does not read), *text the value itself. 0 when not found,
 // and nothing is stored.
-int nr_find_arg(int argc, const char *const *argv, const char *name, int *value,
-                const char **text);
+int nr_find_arg(int argc, const char *const *argv, const char *name, int *value, const char **text);
 
 // Item `index` (0 first) of the comma-separated value of the named argument:
 // a pointer into the value running to the next comma or the end, or null

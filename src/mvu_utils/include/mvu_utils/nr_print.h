@@ -15,15 +15,15 @@ void nr_print_cr(); // a line holding "+"
 // range, else "%.2f". The caller owns it.
 char *r_d2s(double value);
 
-void nr_print_int(const char *label, int value);                   // "%d"
-void nr_print_int_of_int(const char *label, int a, int b);         // "%d of %d"
-void nr_print_int2(const char *label, int a, int b);               // "%d / %d"
-void nr_print_int3(const char *label, int a, int b, int c);        // "%d / %d / %d"
-void nr_print_dims(const char *label, int width, int height);      // "%d x %d"
+void nr_print_int(const char *label, int value);              // "%d"
+void nr_print_int_of_int(const char *label, int a, int b);    // "%d of %d"
+void nr_print_int2(const char *label, int a, int b);          // "%d / %d"
+void nr_print_int3(const char *label, int a, int b, int c);   // "%d / %d / %d"
+void nr_print_dims(const char *label, int width, int height); // "%d x %d"
 void nr_print_createmodtime(const char *label, uint32_t created, uint32_t modified);
-void nr_print_double(const char *label, double value);             // r_d2s
-void nr_print_d_frame_rate(const char *label, double rate);        // "movie" for 0
-void nr_print_d_data_rate(const char *label, double rate);         // "whatever" for 0
+void nr_print_double(const char *label, double value);      // r_d2s
+void nr_print_d_frame_rate(const char *label, double rate); // "movie" for 0
+void nr_print_d_data_rate(const char *label, double rate);  // "whatever" for 0
 // Rate, sample size, and "mono", "stereo" or the channel count.
 void nr_print_d_audio_format(const char *label, double rate, int size, int channels);
 // "all" when end is 0; the end alone when start is 0; else "start to end".
@@ -32,7 +32,7 @@ void nr_print_yesno(const char *label, int flag);
 void nr_print_string(const char *label, const unsigned char *pstring); // length-prefixed
 void nr_print_ostype(const char *label, OSType code);
 void nr_print_dimensions(const char *label, Fixed width, Fixed height); // integer parts
-void nr_print_time(const char *label, int value, int scale); // seconds, then value/scale
+void nr_print_time(const char *label, int value, int scale);            // seconds, then value/scale
 // The 16.16 rate with six exact fraction digits: 1.25 shows as 1.250000,
 // -1.25 as -1.250000.
 void nr_print_rate(const char *label, Fixed rate);
