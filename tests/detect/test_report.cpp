@@ -152,26 +152,31 @@ TEST_F(FreshRecords, HundredFramesOfCleanCadence) {
 
 // Runs that end without a pull list print their line and no report, and the
 // report run still exits with 0.
-TEST_F(FreshRecords, ReportRunWithoutCadencePrintsOnlyTheMessage) {
+TEST_F(FreshRecords, ReportRunWithoutPullListPrintsOnlyTheMessage) {
     struct Case {
-        int period; // repeats every this many frames, 0 none
+        int period;  // a field repeats every this many frames, 0 none
+        int segment; // the phase moves on by 2 every this many frames, 0 never
         const char *message;
     } cases[] = {
-        {0, "will keep movie as it is, since no 3:2 could be found\n"},
-        {6, "found 25 in 30, not implemented yet, will keep movie as it is\n"},
+        {0, 0, "will keep movie as it is, since no 3:2 could be found\n"},
+        {6, 0, "found 25 in 30, not implemented yet, will keep movie as it is\n"},
+        {5, 8, "not a single patch of 10 frames matching 3/2 found!\n"},
     };
-    std::string dir = scratchdir("nocadence");
+    std::string dir = scratchdir("nopulllist");
     for (const Case &c : cases) {
         std::string text = "VERSION3\nsmall.mov\n";
+        int shift = 0;
         for (int k = 0; k < 120; k++) {
-            bool rep1 = c.period && k % c.period == 3;
-            bool rep2 = c.period && k % c.period == 1;
-            text += dataline(k, rep1 ? 0.02 : 8, rep2 ? 0.02 : 8, 1, 50);
+            if (c.segment && k % c.segment == 0)
+                shift += 2;
+            int pos = c.period ? (k + shift) % c.period : -1;
+            text += dataline(k, pos == 3 ? 0.02 : 8, pos == 1 ? 0.02 : 8, 1, 50);
         }
-        std::string path = writefile(dir, "p" + std::to_string(c.period) + ".tcvtxt", text);
+        std::string name = "p" + std::to_string(c.period) + "s" + std::to_string(c.segment);
+        std::string path = writefile(dir, name + ".tcvtxt", text);
         CommandResult r = runcommand(std::string(CADENZO_BIN) + " " + shellquote(path));
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(afterheader(r.out, path), c.message);
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(afterheader(r.out, path), c.message) << name;
     }
 }
 
@@ -332,7 +337,7 @@ TEST_P(FrameLine, Layout) {
     EXPECT_EQ(line.substr(line.size() - std::string(c.end).size()), c.end) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FrameLine, testing::ValuesIn(linecases));
+INSTANTIATE_TEST_SUITE_P(Cases, FrameLine, testing::ValuesIn(linecases), CaseName());
 
 TEST_F(FreshRecords, JitterLineAndSummary) {
     freshrecords(5);
