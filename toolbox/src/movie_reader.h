@@ -65,6 +65,7 @@ struct VideoDecoder {
     std::vector<int64_t> movieEnd;        // display index -> end, movie time
     std::unique_ptr<AVCodecContext, CodecContextFreer> codec;
     int64_t nextToSend = 0; // decode index of the next sample to give the decoder
+    int64_t firstSent = 0;  // decode index the decoder started at (after its last flush)
     bool drained = false;   // the decoder was given its end and must be flushed
     std::deque<std::pair<int64_t, FramePtr>> frames; // (display index, frame)
     std::deque<CachedPicture> pictures;
