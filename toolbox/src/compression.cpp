@@ -38,6 +38,10 @@ struct EncoderCache {
     int width = 0, height = 0;
     std::unique_ptr<AVCodecContext, CodecContextFreer> ctx;
     std::unique_ptr<SwsContext, SwsFreer> sws;
+    // Presentation time of the next picture: encoders that check their input
+    // (MPEG-style ones such as MJPEG) refuse a time that does not grow, also
+    // when frame threads finish a picture before the next one comes.
+    int64_t nextPts = 0;
 };
 EncoderCache g_encoder;
 
@@ -215,7 +219,7 @@ bool buildAvcC(const uint8_t *extra, size_t n, std::vector<uint8_t> *out) {
 // (and drops it, so that the next call opens a fresh one).
 OSErr encode(AVFrame *frame, std::vector<uint8_t> *sample) {
     AVCodecContext *ctx = g_encoder.ctx.get();
-    frame->pts = 0;
+    frame->pts = g_encoder.nextPts++;
     frame->pict_type = AV_PICTURE_TYPE_I;
     if (avcodec_send_frame(ctx, frame) < 0)
         return codecErr;
