@@ -11,6 +11,12 @@
 
 namespace {
 
+// The largest movie box the toolbox opens a movie with, in pixels: 8192 x
+// 4320. Every picture of a movie is drawn into a world of the box's size at
+// 4 bytes a pixel, and a track header can claim a box of 32767 x 32767, a
+// world of 4 GB; a larger box is refused rather than allocated.
+constexpr int64_t kMaxBoxPixels = int64_t(8192) * 4320;
+
 // Movie box: the bounds of the track rectangles through their matrices.
 // Corners map as x' = a x + c y + tx, y' = b x + d y + ty (16.16 values).
 void transformBounds(const MatrixRecord &m, double l, double t, double r, double b, double *out) {
@@ -234,6 +240,11 @@ OSErr NewMovieFromFile(Movie *theMovie, short resRefNum, short *resId, unsigned 
         movie->tracks.push_back(makeTrack(movie.get(), a, fmt));
     movie->reader.reset(reader.release());
     computeBox(movie.get());
+    const Rect &box = movie->box;
+    if (int64_t(box.right - box.left) * int64_t(box.bottom - box.top) > kMaxBoxPixels) {
+        SetMoviesErrorInternal(badFileFormat);
+        return badFileFormat;
+    }
     // A movie whose video samples lie past the end of the file (truncated)
     // or whose sample tables disagree is refused here, not at the first
     // picture.

@@ -17,7 +17,8 @@ OSErr OpenMovieFile(const FSSpec *fileSpec, short *resRefNum, signed char permis
 // sample tables, ready to be queried, stepped and drawn. *resId (in-out, may
 // be nullptr) is set to movieInDataForkResID (-1); resName is left alone;
 // *dataRefWasChanged (may be nullptr) is set to false. badFileFormat when the
-// file is no movie the toolbox can read (not a movie, truncated, empty),
+// file is no movie the toolbox can read (not a movie, truncated, empty, a
+// movie box above 8192 x 4320 pixels),
 // rfNumErr for an unknown reference. The movie stays usable after the file
 // is closed; it holds the file open for reading samples itself.
 OSErr NewMovieFromFile(Movie *theMovie, short resRefNum, short *resId, unsigned char *resName,
