@@ -4,6 +4,8 @@
 // path unless it succeeded.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <sys/stat.h>
@@ -17,9 +19,11 @@ namespace {
 const std::string kBin = CADENZO_BIN;
 
 #if defined(__SANITIZE_ADDRESS__)
-const std::string kLimit = ""; // the sanitizer reserves a huge address space
+const std::string kLimit = "";   // the sanitizer reserves a huge address space
+const long kMaxRssKb = 3L << 20; // its shadow memory comes on top
 #else
 const std::string kLimit = "prlimit --as=6000000000 ";
+const long kMaxRssKb = 1L << 20; // a 720 x 486 conversion needs far less than 1 GB
 #endif
 
 std::string dir;     // scratch folder of this executable
@@ -32,13 +36,19 @@ bool ffmpeg(const std::string &args) {
 class BrokenMovies : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir = scratchdir("broken");
+        // ctest runs every test of this file as a process of its own, side
+        // by side: each makes its movies in a folder of its own.
+        dir = scratchdir("broken_" + std::to_string(getpid()));
         goodmov = dir + "/good.mov";
         ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=size=720x486:rate=24000/1001:duration=2 "
                            "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
                            "-vf telecine=first_field=bottom -c:v mjpeg -q:v 4 -c:a pcm_s16le "
                            "-shortest -movflags +faststart " +
                            shellquote(goodmov)));
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
     }
 };
 
@@ -47,6 +57,7 @@ struct Outcome {
     std::string out;
     std::string err;
     bool outputexists;
+    long maxrsskb; // peak resident memory of the run
 };
 
 // Runs a conversion of `in` inside a fresh working folder, as `user` when given.
@@ -58,12 +69,16 @@ Outcome convert(const std::string &name, const std::string &in, const std::strin
         chmod(work.c_str(), 0777);
         asuser = "setpriv --reuid=" + user + " --regid=nogroup --clear-groups ";
     }
+    std::string rss = work + "/rss.txt";
     CommandResult r = runcommand("cd " + shellquote(work) + " && " + asuser + kLimit +
-                                 "timeout 120 " + kBin + " " + shellquote(in) + " " +
-                                 shellquote(outpath) + " 2>" + shellquote(work + "/stderr.txt"));
+                                 "/usr/bin/time -q -f %M -o " + shellquote(rss) + " timeout 120 " +
+                                 kBin + " " + shellquote(in) + " " + shellquote(outpath) + " 2>" +
+                                 shellquote(work + "/stderr.txt"));
     Bytes err = readbytes(work + "/stderr.txt");
+    Bytes rsstext = readbytes(rss);
     Outcome o{r.status, r.out, std::string(err.begin(), err.end()),
-              access(outpath.c_str(), F_OK) == 0};
+              access(outpath.c_str(), F_OK) == 0,
+              std::atol(std::string(rsstext.begin(), rsstext.end()).c_str())};
     if (o.status == 0 && o.outputexists) {
         // A success must be a movie that FFmpeg reads without complaint.
         CommandResult probe = runcommand("ffprobe -v error -i " + shellquote(outpath) + " 2>&1");
@@ -87,6 +102,8 @@ void expectcleanoutcome(const std::string &name, const Outcome &o) {
     EXPECT_TRUE(o.status == 0 || o.status == 255) << "status " << o.status << "\n" << o.out;
     EXPECT_EQ(o.err.find("Sanitizer"), std::string::npos) << o.err;
     EXPECT_EQ(o.err.find("runtime error"), std::string::npos) << o.err;
+    EXPECT_GT(o.maxrsskb, 0);
+    EXPECT_LT(o.maxrsskb, kMaxRssKb);
     if (o.status == 0) {
         EXPECT_TRUE(o.outputexists);
     } else {
@@ -174,6 +191,19 @@ TEST_F(BrokenMovies, EachEndsCleanly) {
              putbe16(b, stsd.start + 16 + 32, 0xffff);
              putbe16(b, stsd.start + 16 + 34, 0xffff);
          }},
+        {"claimed_size_32767",
+         [](Bytes &b) {
+             // A box that fits the toolbox's 16-bit rectangles, and a world
+             // of 4 GB at 4 bytes a pixel.
+             AtomAt tkhd = findatom(b, "tkhd");
+             ASSERT_GE(tkhd.size, 92u);
+             putbe32(b, tkhd.start + 8 + 76, 0x7fff0000u);
+             putbe32(b, tkhd.start + 8 + 80, 0x7fff0000u);
+             AtomAt stsd = findatom(b, "stsd");
+             ASSERT_GT(stsd.size, 16u + 36u);
+             putbe16(b, stsd.start + 16 + 32, 0x7fff);
+             putbe16(b, stsd.start + 16 + 34, 0x7fff);
+         }},
     };
     Bytes good = readbytes(goodmov);
     ASSERT_GT(good.size(), 100000u);
@@ -184,6 +214,15 @@ TEST_F(BrokenMovies, EachEndsCleanly) {
         writebytes(path, b);
         expectcleanoutcome(c.name, convert(c.name, path));
     }
+}
+
+// The movie that the broken ones are made from converts: without this, a
+// tool that refused every movie would pass the table.
+TEST_F(BrokenMovies, TheGoodMovieConverts) {
+    Outcome o = convert("good", goodmov);
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_TRUE(o.outputexists);
+    EXPECT_NE(o.out.find("done processing"), std::string::npos) << o.out;
 }
 
 struct MadeCase {
