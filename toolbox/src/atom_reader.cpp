@@ -448,6 +448,10 @@ OSErr BuildSampleEntries(const AtomTrack &t, int64_t fileSize, std::vector<Sampl
         return paramErr;
     if (t.stszSampleSize != 0 && int64_t(t.stszSampleSize) > fileSize / n)
         return paramErr;
+    // A count from the time-to-sample table alone has no sizes behind it:
+    // refused before millions of entries are made for it.
+    if (t.stszSampleSize == 0 && int64_t(t.stszSizes.size()) < n)
+        return paramErr;
     out->resize(size_t(n));
     // Sizes.
     for (int64_t i = 0; i < n; i++) {
