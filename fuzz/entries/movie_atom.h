@@ -12,9 +12,10 @@ inline void fuzzmovieatom(const uint8_t *data, size_t size) {
     if (ParseMovieAtom(data, size, &movie) != noErr)
         return;
     for (const AtomTrack &t : movie.tracks) {
-        // A file as long as the atom, and one far longer, so that offsets
-        // both inside and past the end are met.
-        for (int64_t fileSize : {int64_t(size), int64_t(1) << 40}) {
+        // A file as long as the atom, and one of a megabyte, so that offsets
+        // both inside and past the end are met. (A file of that size may
+        // hold a sample for each of its bytes.)
+        for (int64_t fileSize : {int64_t(size), int64_t(1) << 20}) {
             std::vector<SampleEntry> samples;
             if (BuildSampleEntries(t, fileSize, &samples) != noErr)
                 continue;
