@@ -1,8 +1,150 @@
 // Cadence detection: cuts, field-repeat scores, the cadence decision, phase
 // probabilities, phase cleanup, jitter flags, pull list and report.
+//
+// Every stage works in place on the frame records rx[0, numrx) and the run
+// state; none allocates and none ends the process. moin runs them in order;
+// the stages are declared here so that they can be exercised one by one.
 #pragma once
 
 // Runs the detection on rx[0, numrx) and returns its result code:
 // 0 pull list built, -1 no 3:2 cadence, 25 a 25-in-30 cadence, 100 no long
 // run, 101 internal inconsistency. With `verbose` prints the per-frame report.
+// Relies on every derived field of the records still being zero, so it runs
+// at most once on a set of records.
 int moin(int verbose);
+
+// A run of at least this many frames of one phase is a long run.
+constexpr int minrunlen = 10;
+
+// Bins of the gap histogram: frames between two repeats of one field, 0..19.
+constexpr int gapbins = 20;
+
+// --- Cuts (cuts.cpp) ---
+
+// Sets cutrat of frames 3 to count - 1 and cut where the frame's total field
+// difference jumps against the two frames before it.
+void cutdetect(int count);
+
+// --- Field-repeat scores and the cadence decision (repeats.cpp) ---
+
+// inv1, inv2 of frames 1 to count - 2: 1 / r1, 1 / r2, or 100 when the
+// difference is not above 0.
+void fieldreciprocals(int count);
+
+// score1, score2 of frames 1 to count - 2, gap1, gap2 at every recorded
+// repeat, and the gap histogram `hist` (gapbins counters, cleared by the
+// caller) with `total`, the number of repeats counted into it.
+void repeatscores(int count, int *hist, int &total);
+
+// The bin of the highest count, the lowest among equal ones; its count goes
+// into `bestcount`. An empty histogram gives bin 0 with count 0.
+int winningbin(const int *hist, int &bestcount);
+
+// A frame has content when its mean level (0..255) is above this: black
+// frames at the head and the tail are left out of the output.
+constexpr double contentlevel = 0.03;
+
+// The two warnings of a content range that found no frame at one end.
+void warnnofirstcontent();
+void warnnolastcontent();
+
+// gsfirst and gslast from the frames' mean level alone, with the warnings
+// when no frame has content.
+void firstcontentrange(int count);
+
+// 0 when the histogram shows the 3:2 cadence; otherwise prints the outcome's
+// line and gives 25 (25-in-30 cadence) or -1 (none).
+int cadencedecision(int bestgap, int bestcount, int total);
+
+// --- Phase probabilities and confidence (phases.cpp) ---
+
+// Field repeats at a cycle position: 1 where the field repeats the previous
+// frame's same field.
+struct p24pos {
+    int rep1;
+    int rep2;
+};
+
+// Phase tables, zero until fillphasetables: repeats by cycle position 0..4,
+// and how well a repeat score 0..5 fits a position where the field repeats
+// (p24plut) or where it does not (p24nlut).
+extern p24pos p24[5];
+extern double p24plut[6];
+extern double p24nlut[6];
+
+void fillphasetables();
+
+// Frames whose averaged confidence is below this get phase 6; the report
+// marks those above it.
+constexpr double lowconfidence = 1.7;
+
+// prob[0..4] of `frame` from the scores of frames frame - 4 .. frame + 4
+// that lie in 0 .. count - 1.
+void getprobab24(int frame, int count);
+
+// bestphase and conf of frames 0 to count - 1 from their prob.
+void bestphases(int count);
+
+// confavg of frames 0 to count - 1: mean conf over up to two frames on each
+// side.
+void averageconfidence(int count);
+
+// bestphase 6 for every frame whose confavg is below 1.7.
+void marklowconfidence(int count);
+
+// --- Phase sequence cleanup (cleanup.cpp) ---
+
+// runlen of frames 0 to count - 1 from the runs of one phase field:
+// 0 bestphase, 1 smoothphase, 2 runphase, 3 cutphase. A final run of -1
+// keeps its runlen.
+void updatelens(int count, int which);
+
+// smoothphase and runphase of frames 2 to count - 3: the phase the four
+// nearest neighbours agree on, else the frame's own best phase.
+void neighbouragreement(int count);
+
+// Gives the frames before the first long run of smoothphase that run's phase
+// in runphase. Prints the line and gives 100 when there is no long run.
+int headfill(int count);
+
+// Gives the frames after the last long run its phase in runphase. Prints the
+// line and gives 101 when there is no long run.
+int tailfill(int count);
+
+// Closes every stretch of short runs between two long runs of one phase.
+void samephasebridge(int count);
+
+// Splits a stretch of short runs of fewer than 20 frames between the long
+// runs on either side.
+void splitbridge(int count);
+
+// runphase -1 for every frame in a run shorter than minrunlen.
+void markshortruns(int count);
+
+// cutphase: runphase with every phase change moved onto a cut within 9
+// frames of it.
+void alignphasecuts(int count);
+
+// --- Jitter flags, pull list and content range (pulllist.cpp) ---
+
+// 1 at the cycle positions 0..4 whose frame mixes two pictures; zero until
+// filljittertable.
+extern int p24jit[5];
+
+void filljittertable();
+
+// jitter of every frame whose cutphase is not -1.
+void flagjitterframes(int count);
+
+// pullidx of every frame, pux from entry 0 and numpux.
+void buildpulllist(int count);
+
+// gsfirst, gslast, gsfirstpux, gslastpux from the pull list and the frames'
+// mean level, with the warnings when no frame qualifies.
+void contentrange(int count);
+
+// --- Report (report.cpp) ---
+
+// Prints the summary, one line per frame, the jitter line and the content
+// line; frames whose gap equals `bestgap` are marked.
+void detectionreport(int bestgap);

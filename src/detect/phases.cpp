@@ -1,0 +1,107 @@
+// Phase probabilities, best phase and confidence.
+//
+// Under phase p, frame k sits at cycle position (k + p) mod 5; at position 1
+// field 2 repeats the previous frame's field 2, at position 3 field 1 repeats
+// the previous frame's field 1. Each phase is rated by how well the repeat
+// scores of the frames around a frame fit the positions it gives them.
+#include "detect/detect.h"
+
+#include "driver/runstate.h"
+
+p24pos p24[5];
+double p24plut[6];
+double p24nlut[6];
+
+namespace {
+
+// Adds frame k's two fields, at weight w, to the sums of all five phases.
+// Each phase keeps its own sums, added in the same order as if the phases
+// were rated one after the other; taking them side by side only lets the
+// five additions overlap.
+void addterms(int k, double w, double *total, double *wsum) {
+    const framerec &f = rx[k];
+    for (int p = 0; p < 5; p++) {
+        int q = (k + p) % 5;
+        double v1 = p24[q].rep1 == 1 ? p24plut[f.score1] : p24nlut[f.score1];
+        total[p] += v1 * w;
+        wsum[p] += w;
+        double v2 = p24[q].rep2 == 1 ? p24plut[f.score2] : p24nlut[f.score2];
+        total[p] += v2 * w;
+        wsum[p] += w;
+    }
+}
+
+} // namespace
+
+void fillphasetables() {
+    for (int q = 0; q < 5; q++)
+        p24[q] = p24pos{0, 0};
+    p24[1].rep2 = 1;
+    p24[3].rep1 = 1;
+
+    const double plut[6] = {0, 0, 0.2, 0.4, 0.8, 1.0};
+    const double nlut[6] = {0.5, 0.4, 0.3, 0.2, 0.1, 0};
+    for (int s = 0; s < 6; s++) {
+        p24plut[s] = plut[s];
+        p24nlut[s] = nlut[s];
+    }
+}
+
+void getprobab24(int frame, int count) {
+    double total[5] = {0, 0, 0, 0, 0};
+    double wsum[5] = {0, 0, 0, 0, 0};
+    // The frame itself is taken in both halves, so it weighs 2; its
+    // neighbours at distance 1..4 weigh 0.8, 0.6, 0.4, 0.2.
+    for (int j = 0; j < 5; j++) {
+        int k = frame - j;
+        if (k >= 0)
+            addterms(k, 1 - double(j) / 5, total, wsum);
+    }
+    for (int j = 0; j < 5; j++) {
+        int k = frame + j;
+        if (k < count)
+            addterms(k, 1 - double(j) / 5, total, wsum);
+    }
+    framerec &f = rx[frame];
+    for (int p = 0; p < 5; p++)
+        f.prob[p] = 100000 * (total[p] / wsum[p]);
+}
+
+void bestphases(int count) {
+    for (int i = 0; i < count; i++) {
+        framerec &f = rx[i];
+        double best = 0;
+        int bestp = 0;
+        for (int p = 0; p < 5; p++) {
+            if (f.prob[p] > best) {
+                best = f.prob[p];
+                bestp = p;
+            }
+        }
+        double others = 0;
+        for (int p = 0; p < 5; p++) {
+            if (p != bestp)
+                others += f.prob[p];
+        }
+        f.bestphase = bestp;
+        f.conf = best / (others / 4);
+    }
+}
+
+void averageconfidence(int count) {
+    for (int i = 0; i < count; i++) {
+        int lo = i - 2 < 0 ? 0 : i - 2;
+        int hi = i + 2 > count - 1 ? count - 1 : i + 2;
+        double sum = 0;
+        for (int k = lo; k <= hi; k++)
+            sum += rx[k].conf;
+        rx[i].confavg = sum / (hi - lo + 1);
+    }
+}
+
+void marklowconfidence(int count) {
+    for (int i = 0; i < count; i++) {
+        if (rx[i].confavg < lowconfidence)
+            rx[i].bestphase = 6;
+    }
+}

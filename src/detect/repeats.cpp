@@ -1,0 +1,139 @@
+// Field-repeat scores, the gap histogram, the first content range and the
+// cadence decision.
+//
+// A field that repeats the same field of the previous frame barely differs
+// from it, so its reciprocal difference stands out against its neighbours.
+// In a 3:2 cadence each field repeats once every five frames, four frames
+// apart (bin 4); in a 25-in-30 cadence every six frames (bin 5).
+#include "detect/detect.h"
+
+#include <cstdio>
+
+#include "driver/runstate.h"
+
+namespace {
+
+// Reciprocal of a field difference; 100 when the difference is zero,
+// negative or not a number.
+double reciprocal(double r) {
+    return r > 0 ? 1 / r : 100;
+}
+
+// Counts a field's score into the histogram: at a repeat (score 5) the
+// frames since the previous repeat of that field, `since`, go into their bin
+// when below gapbins and into the frame's gap; `since` then restarts.
+void countrepeat(int score, int &since, int &gap, int *hist, int &total) {
+    if (score == 5) {
+        if (since < gapbins) {
+            hist[since]++;
+            total++;
+            gap = since;
+        }
+        since = 0;
+    } else {
+        since++;
+    }
+}
+
+bool hascontent(const framerec &f) {
+    return f.avg > contentlevel;
+}
+
+} // namespace
+
+void fieldreciprocals(int count) {
+    for (int i = 1; i <= count - 2; i++) {
+        rx[i].inv1 = reciprocal(rx[i].r1);
+        rx[i].inv2 = reciprocal(rx[i].r2);
+    }
+}
+
+void repeatscores(int count, int *hist, int &total) {
+    int since1 = 0;
+    int since2 = 0;
+    for (int i = 1; i <= count - 2; i++) {
+        framerec &f = rx[i];
+        const framerec &prev = rx[i - 1];
+        const framerec &next = rx[i + 1];
+        // Both fields are held against the other field of the frame, field 1
+        // of the next frame and field 2 of the previous one.
+        int s1 = 0;
+        if (f.inv1 > f.inv2)
+            s1 += 1;
+        if (f.inv1 > next.inv1)
+            s1 += 2;
+        if (f.inv1 > prev.inv2)
+            s1 += 2;
+        f.score1 = s1;
+        countrepeat(s1, since1, f.gap1, hist, total);
+
+        int s2 = 0;
+        if (f.inv2 > f.inv1)
+            s2 += 1;
+        if (f.inv2 > next.inv1)
+            s2 += 2;
+        if (f.inv2 > prev.inv2)
+            s2 += 2;
+        f.score2 = s2;
+        countrepeat(s2, since2, f.gap2, hist, total);
+    }
+}
+
+int winningbin(const int *hist, int &bestcount) {
+    int best = 0;
+    bestcount = -1;
+    for (int b = 0; b < gapbins; b++) {
+        if (hist[b] > bestcount) {
+            bestcount = hist[b];
+            best = b;
+        }
+    }
+    return best;
+}
+
+void warnnofirstcontent() {
+    std::printf("WARNING: could not find first frame with content. Will start at first one.!!\n");
+}
+
+void warnnolastcontent() {
+    std::printf("WARNING: could not find last frame with content!! Will end at last one.\n");
+}
+
+void firstcontentrange(int count) {
+    int first = 0;
+    while (first < count && !hascontent(rx[first]))
+        first++;
+    if (first < count) {
+        gsfirst = first;
+    } else {
+        warnnofirstcontent();
+        gsfirst = 0;
+    }
+
+    int last = count - 1;
+    while (last >= 0 && !hascontent(rx[last]))
+        last--;
+    if (last >= 0) {
+        gslast = last;
+    } else {
+        warnnolastcontent();
+        gslast = count; // one past the last frame
+    }
+}
+
+int cadencedecision(int bestgap, int bestcount, int total) {
+    bool found32 = false;
+    // The share is taken only for bins 4 and 5, which hold at least one
+    // repeat then, so total is not zero.
+    if (bestgap == 4 && double(bestcount) / double(total) * 100 > 23)
+        found32 = true;
+    if (bestgap == 5 && double(bestcount) / double(total) * 100 > 19.666) {
+        std::printf("found 25 in 30, not implemented yet, will keep movie as it is\n");
+        return 25;
+    }
+    if (!found32) {
+        std::printf("will keep movie as it is, since no 3:2 could be found\n");
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,212 @@
+// Phase sequence cleanup: neighbour agreement, run lengths, head and tail
+// fill, the two bridging passes, the -1 mark and cut alignment.
+#include "detect_support.h"
+
+namespace {
+
+// The whole cleanup as the pipeline runs it, from best phases to cutphase.
+int cleanup() {
+    int n = numrx;
+    neighbouragreement(n);
+    updatelens(n, 1);
+    int code = headfill(n);
+    if (code != 0)
+        return code;
+    code = tailfill(n);
+    if (code != 0)
+        return code;
+    updatelens(n, 2);
+    samephasebridge(n);
+    updatelens(n, 2);
+    splitbridge(n);
+    updatelens(n, 2);
+    markshortruns(n);
+    updatelens(n, 2);
+    alignphasecuts(n);
+    updatelens(n, 3);
+    return 0;
+}
+
+void setfield(int framerec::*f, const std::vector<int> &v) {
+    for (int i = 0; i < int(v.size()); i++)
+        rx[i].*f = v[i];
+}
+
+TEST_F(FreshRecords, SteadyPhaseFillsTheUnvisitedEnds) {
+    freshrecords(100);
+    setfield(&framerec::bestphase, std::vector<int>(100, 3));
+    ASSERT_EQ(cleanup(), 0);
+    EXPECT_EQ(field(&framerec::smoothphase), runs({{0, 2}, {3, 96}, {0, 2}}));
+    EXPECT_EQ(field(&framerec::runphase), std::vector<int>(100, 3));
+    EXPECT_EQ(field(&framerec::cutphase), std::vector<int>(100, 3));
+    EXPECT_EQ(field(&framerec::runlen), std::vector<int>(100, 100));
+}
+
+struct AgreeCase {
+    const char *name;
+    std::vector<int> best;
+    int frame;
+    int smooth;
+};
+
+const std::vector<AgreeCase> agreecases = {
+    {"low confidence between four agreeing", {4, 4, 6, 4, 4}, 2, 4},
+    {"odd phase between four agreeing", {4, 4, 1, 4, 4}, 2, 4},
+    {"one neighbour differs", {4, 4, 1, 4, 2}, 2, 1},
+    {"two odd frames side by side, first", {2, 2, 0, 1, 2, 2}, 2, 0},
+    {"two odd frames side by side, second", {2, 2, 0, 1, 2, 2}, 3, 1},
+};
+
+class Agreement : public FreshRecords, public testing::WithParamInterface<AgreeCase> {};
+
+TEST_P(Agreement, FourNearestNeighbours) {
+    const AgreeCase &c = GetParam();
+    freshrecords(int(c.best.size()));
+    setfield(&framerec::bestphase, c.best);
+    neighbouragreement(numrx);
+    EXPECT_EQ(rx[c.frame].smoothphase, c.smooth);
+    EXPECT_EQ(rx[c.frame].runphase, c.smooth);
+    // The two frames at each end are not visited.
+    EXPECT_EQ(rx[0].smoothphase + rx[1].smoothphase, 0);
+    EXPECT_EQ(rx[numrx - 1].smoothphase + rx[numrx - 2].smoothphase, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Agreement, testing::ValuesIn(agreecases), CaseName());
+
+TEST_F(FreshRecords, UpdatelensKeepsAFinalRunOfMinusOne) {
+    freshrecords(5);
+    setfield(&framerec::runphase, {3, 3, 3, -1, -1});
+    setfield(&framerec::runlen, {7, 7, 7, 7, 7});
+    updatelens(numrx, 2);
+    EXPECT_EQ(field(&framerec::runlen), (std::vector<int>{3, 3, 3, 7, 7}));
+
+    setfield(&framerec::cutphase, {3, 3, -1, -1, 3});
+    updatelens(numrx, 3);
+    EXPECT_EQ(field(&framerec::runlen), (std::vector<int>{2, 2, 2, 2, 1}));
+}
+
+TEST_F(FreshRecords, NoLongRunEndsWith100) {
+    // Runs of 9 at most: 9 frames of 2, then alternating runs of 9.
+    std::vector<int> best;
+    for (int r = 0; r < 8; r++)
+        best.insert(best.end(), 9, r % 2 ? 1 : 2);
+    freshrecords(int(best.size()));
+    setfield(&framerec::bestphase, best);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(cleanup(), 100);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "not a single patch of 10 frames matching 3/2 found!\n");
+    EXPECT_EQ(field(&framerec::cutphase), std::vector<int>(best.size(), 0));
+}
+
+TEST_F(FreshRecords, TailScanWithoutLongRunEndsWith101) {
+    freshrecords(12);
+    setfield(&framerec::runlen, std::vector<int>(12, 9));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(tailfill(numrx), 101);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "internal error in line: 1574 of file Cadenzo\n");
+}
+
+// Bridging and the -1 mark, from a runphase sequence whose ends are long
+// runs, as the head and tail fill leave it.
+struct BridgeCase {
+    const char *name;
+    std::vector<int> runphase;
+    std::vector<int> after;
+};
+
+const std::vector<BridgeCase> bridgecases = {
+    {"same phase on both sides closes 40 short frames",
+     join({runs({{2, 12}}), shortruns(40, 2, 2), runs({{2, 15}})}), runs({{2, 67}})},
+    {"5 short frames split 3 and 2", join({runs({{0, 12}}), shortruns(5, 0, 2), runs({{2, 15}})}),
+     runs({{0, 15}, {2, 17}})},
+    {"18 short frames split 9 and 9", join({runs({{0, 12}}), shortruns(18, 0, 2), runs({{2, 15}})}),
+     runs({{0, 21}, {2, 24}})},
+    {"19 short frames stay and become -1",
+     join({runs({{0, 12}}), shortruns(19, 0, 2), runs({{2, 15}})}),
+     runs({{0, 12}, {-1, 19}, {2, 15}})},
+    {"a run of exactly 10 is part of the gap",
+     join({runs({{0, 12}}), shortruns(3, 0, 1), runs({{1, 10}, {2, 11}})}),
+     runs({{0, 19}, {2, 17}})},
+    {"a run of 10 right after a long run is kept", runs({{0, 12}, {1, 10}, {2, 11}}),
+     runs({{0, 12}, {1, 10}, {2, 11}})},
+};
+
+class Bridging : public FreshRecords, public testing::WithParamInterface<BridgeCase> {};
+
+TEST_P(Bridging, ToLongRuns) {
+    const BridgeCase &c = GetParam();
+    int n = int(c.runphase.size());
+    freshrecords(n);
+    setfield(&framerec::runphase, c.runphase);
+    updatelens(n, 2);
+    samephasebridge(n);
+    updatelens(n, 2);
+    splitbridge(n);
+    updatelens(n, 2);
+    markshortruns(n);
+    updatelens(n, 2);
+    EXPECT_EQ(field(&framerec::runphase), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Bridging, testing::ValuesIn(bridgecases), CaseName());
+
+TEST_F(FreshRecords, UnbridgedGapIsOneRunOfMinusOne) {
+    auto seq = join({runs({{0, 12}}), shortruns(19, 0, 2), runs({{2, 15}})});
+    freshrecords(int(seq.size()));
+    setfield(&framerec::runphase, seq);
+    updatelens(numrx, 2);
+    splitbridge(numrx);
+    updatelens(numrx, 2);
+    markshortruns(numrx);
+    updatelens(numrx, 2);
+    EXPECT_EQ(field(&framerec::runlen), join({runs({{12, 12}, {19, 19}, {15, 15}})}));
+}
+
+// A phase change from 0 to 1 at frame 100 of 200, with cuts at the frames
+// given.
+struct AlignCase {
+    const char *name;
+    std::vector<int> cuts;
+    std::vector<int> cutphase;
+};
+
+const std::vector<AlignCase> aligncases = {
+    {"no cut", {}, runs({{0, 100}, {1, 100}})},
+    {"cut on the change", {100}, runs({{0, 100}, {1, 100}})},
+    {"equal distance: the later cut", {97, 103}, runs({{0, 103}, {1, 97}})},
+    {"the nearer cut before", {98, 103}, runs({{0, 98}, {1, 102}})},
+    {"cut 9 frames before", {91}, runs({{0, 91}, {1, 109}})},
+    {"cut 9 frames after", {109}, runs({{0, 109}, {1, 91}})},
+    {"cut 10 frames away", {90, 110}, runs({{0, 100}, {1, 100}})},
+};
+
+class CutAlignment : public FreshRecords, public testing::WithParamInterface<AlignCase> {};
+
+TEST_P(CutAlignment, MovesTheChangeOntoTheCut) {
+    const AlignCase &c = GetParam();
+    freshrecords(200);
+    setfield(&framerec::runphase, runs({{0, 100}, {1, 100}}));
+    for (int k : c.cuts)
+        rx[k].cut = 1;
+    alignphasecuts(numrx);
+    updatelens(numrx, 3);
+    EXPECT_EQ(field(&framerec::cutphase), c.cutphase);
+    // runphase is left as it was.
+    EXPECT_EQ(field(&framerec::runphase), runs({{0, 100}, {1, 100}}));
+    EXPECT_EQ(rx[0].runlen + rx[199].runlen, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CutAlignment, testing::ValuesIn(aligncases), CaseName());
+
+TEST_F(FreshRecords, ChangesIntoAndOutOfMinusOneMoveToo) {
+    freshrecords(60);
+    setfield(&framerec::runphase, runs({{0, 20}, {-1, 15}, {3, 25}}));
+    rx[18].cut = 1;
+    rx[37].cut = 1;
+    alignphasecuts(numrx);
+    EXPECT_EQ(field(&framerec::cutphase), runs({{0, 18}, {-1, 19}, {3, 23}}));
+}
+
+} // namespace

@@ -1,0 +1,303 @@
+// The whole detection on records made in the test: clean cadences and their
+// phases, the outcomes without a cadence, tiny record counts, and a film
+// sequence with cadence breaks at its cuts whose pictures the pull list must
+// take exactly once.
+#include "detect_support.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace {
+
+// A clean cadence of phase p over frames 0..n-1, shifted later by `shift`
+// frames: frame i carries what frame i - shift of the unshifted sequence
+// carries.
+void shiftedcadence(int n, int p, int shift) {
+    freshrecords(n + 5);
+    telecine(0, n + 5, p);
+    for (int i = 0; i < n; i++)
+        rx[i] = rx[i + 5 - shift];
+    for (int i = n; i < n + 5; i++)
+        rx[i] = framerec{};
+    numrx = n;
+}
+
+TEST_F(FreshRecords, CleanCadenceGivesItsPhaseOnEveryInteriorFrame) {
+    const int n = 300;
+    for (int p = 0; p < 5; p++) {
+        for (int shift = 0; shift < 5; shift++) {
+            shiftedcadence(n, p, shift);
+            std::string out;
+            ASSERT_EQ(runmoin(0, out), 0) << out << " p " << p << " shift " << shift;
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(gsremove, 24);
+            int want = ((p - shift) % 5 + 5) % 5;
+            // The end frames are never scored and the windows of the frames
+            // near them are cut short: up to five frames at each end can
+            // have low confidence or another phase. The cleanup mends them.
+            for (int i = 5; i < n - 5; i++)
+                ASSERT_EQ(rx[i].bestphase, want) << "p " << p << " shift " << shift << " i " << i;
+            for (int i = 0; i < n; i++)
+                ASSERT_EQ(rx[i].cutphase, want) << "p " << p << " shift " << shift << " i " << i;
+            EXPECT_EQ(numpux, n * 4 / 5);
+        }
+    }
+}
+
+// Records of n frames with field 1 and field 2 repeating every `period`
+// frames (0: never), both fields at different frames of the period.
+void repeatevery(int n, int period) {
+    freshrecords(n);
+    for (int k = 0; k < n; k++) {
+        // Steady differences: no field stands out unless it repeats.
+        rx[k].r1 = 8;
+        rx[k].r2 = 8;
+        rx[k].avg = 100;
+        if (period > 0 && k % period == 3)
+            rx[k].r1 = repeatdiff(k);
+        if (period > 0 && k % period == 1)
+            rx[k].r2 = repeatdiff(k);
+    }
+}
+
+struct OutcomeCase {
+    const char *name;
+    int period;
+    int code;
+    const char *message;
+};
+
+const OutcomeCase outcomecases[] = {
+    {"repeats every 5 frames", 5, 0, ""},
+    {"repeats every 6 frames", 6, 25,
+     "found 25 in 30, not implemented yet, will keep movie as it is\n"},
+    {"repeats every 7 frames", 7, -1, "will keep movie as it is, since no 3:2 could be found\n"},
+    {"no repeats", 0, -1, "will keep movie as it is, since no 3:2 could be found\n"},
+};
+
+class Outcome : public FreshRecords, public testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(Outcome, CodeMessageAndRunState) {
+    const OutcomeCase &c = GetParam();
+    for (int verbose : {0, 1}) {
+        repeatevery(240, c.period);
+        std::string out;
+        EXPECT_EQ(runmoin(verbose, out), c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(gsremove, 24);
+            EXPECT_EQ(numpux, 192);
+            continue;
+        }
+        // The message alone, no report, and the first content range.
+        EXPECT_EQ(out, c.message);
+        EXPECT_EQ(gsremove, 0);
+        EXPECT_EQ(numpux, 0);
+        EXPECT_EQ(gsfirst, 0);
+        EXPECT_EQ(gslast, 239);
+        EXPECT_EQ(gsfirstpux + gslastpux, 0);
+        EXPECT_EQ(rx[100].bestphase + rx[100].runlen + rx[100].pullidx, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Outcome, testing::ValuesIn(outcomecases), CaseName());
+
+// A 3:2 cadence whose phase moves on by 2 every 8 frames: the decision finds
+// the cadence, but no run of 10 frames agrees on a phase.
+TEST_F(FreshRecords, ShortPhaseRunsEndWith100) {
+    freshrecords(120);
+    int shift = 0;
+    for (int k = 0; k < 120; k++) {
+        if (k % 8 == 0)
+            shift += 2;
+        int q = (k + shift) % 5;
+        rx[k].r1 = q == 3 ? 0.02 : 8;
+        rx[k].r2 = q == 1 ? 0.02 : 8;
+        rx[k].avg = 50;
+    }
+    std::string out;
+    EXPECT_EQ(runmoin(1, out), 100);
+    EXPECT_EQ(out, "not a single patch of 10 frames matching 3/2 found!\n");
+    EXPECT_EQ(gsremove, 0);
+    EXPECT_EQ(numpux, 0);
+    EXPECT_EQ(gsfirst, 0);
+    EXPECT_EQ(gslast, 119);
+    int smoothrunlen = 0;
+    for (int i = 0; i < 120; i++) {
+        EXPECT_EQ(rx[i].cutphase, 0);
+        EXPECT_EQ(rx[i].pullidx, 0);
+        smoothrunlen += rx[i].runlen > 0;
+    }
+    EXPECT_EQ(smoothrunlen, 120);
+}
+
+TEST_F(FreshRecords, TinyRecordCountsFindNoCadence) {
+    for (int n = 0; n <= 3; n++) {
+        freshrecords(n);
+        for (int i = 0; i < n; i++) {
+            rx[i].r1 = i == 1 ? 0.01 : 9;
+            rx[i].r2 = 9;
+            rx[i].avg = 100;
+        }
+        std::string out;
+        EXPECT_EQ(runmoin(1, out), -1) << "numrx " << n;
+        std::string want = "will keep movie as it is, since no 3:2 could be found\n";
+        if (n == 0)
+            want = "WARNING: could not find first frame with content. Will start at first one.!!\n"
+                   "WARNING: could not find last frame with content!! Will end at last one.\n" +
+                   want;
+        EXPECT_EQ(out, want) << "numrx " << n;
+        EXPECT_EQ(gsfirst, 0);
+        EXPECT_EQ(gslast, n == 0 ? 0 : n - 1);
+        for (int i = 0; i < n; i++)
+            EXPECT_EQ(rx[i].cut, 0);
+    }
+}
+
+// A film cut into scenes after the pulldown: each scene carries its own
+// cadence, so the cycle breaks at every cut. Field 1 (even lines) is the top
+// field, field 2 the bottom one; bottom first, per cycle of pictures A B C D
+// the frames carry (top, bottom): (A,A) (B,A) (C,B) (C,C) (D,D).
+struct Scene {
+    int frames;
+    int phase;
+};
+
+struct Film {
+    std::vector<int> top, bottom; // picture of each field, per frame
+    std::vector<int> cuts;        // first frames of the scenes after the first
+};
+
+Film telecinefilm(const std::vector<Scene> &scenes) {
+    Film film;
+    int start = 0;
+    for (size_t s = 0; s < scenes.size(); s++) {
+        if (s > 0)
+            film.cuts.push_back(start);
+        for (int k = start; k < start + scenes[s].frames; k++) {
+            int t = k + scenes[s].phase;
+            int q = t % 5;
+            int base = int(s + 1) * 100000 + (t / 5) * 4;
+            const int topof[5] = {0, 1, 2, 2, 3};
+            const int bottomof[5] = {0, 0, 1, 2, 3};
+            film.top.push_back(base + topof[q]);
+            film.bottom.push_back(base + bottomof[q]);
+        }
+        start += scenes[s].frames;
+    }
+    return film;
+}
+
+double fielddiff(int pic, int prevpic, int k) {
+    if (pic == prevpic)
+        return repeatdiff(k);
+    if (pic / 100000 != prevpic / 100000)
+        return 55 + double(k % 9); // another scene
+    return changediff(k);
+}
+
+// Records as an analysis of the film leaves them: record 0 empty, record 1
+// without a previous capture.
+void recordfilm(const Film &film) {
+    int n = int(film.top.size());
+    freshrecords(n);
+    for (int k = 1; k < n; k++) {
+        rx[k].avg = 100;
+        if (k >= 2) {
+            rx[k].r1 = fielddiff(film.top[k], film.top[k - 1], k);
+            rx[k].r2 = fielddiff(film.bottom[k], film.bottom[k - 1], 3 * k);
+        }
+    }
+}
+
+// The picture an entry makes, or -1 when it mixes two.
+int pictureof(const pullrec &e, const Film &film) {
+    switch (e.kind) {
+    case 2:
+        return film.top[e.first] == film.bottom[e.second] ? film.top[e.first] : -1;
+    case 3:
+        return film.bottom[e.second];
+    default:
+        return -1;
+    }
+}
+
+TEST_F(FreshRecords, PullListTakesEveryPictureOnceAwayFromTheCuts) {
+    const std::vector<Scene> scenes = {{137, 2}, {61, 4}, {203, 0}, {88, 3},
+                                       {150, 1}, {96, 1}, {120, 2}};
+    Film film = telecinefilm(scenes);
+    recordfilm(film);
+    std::string out;
+    ASSERT_EQ(runmoin(0, out), 0) << out;
+    const int n = numrx;
+
+    // Every cut is found, and only the cuts.
+    std::vector<int> found;
+    for (int i = 0; i < n; i++)
+        if (rx[i].cut)
+            found.push_back(i);
+    EXPECT_EQ(found, film.cuts);
+
+    // Frames more than 10 frames from a cut and from the two ends.
+    auto farfrombreaks = [&](int k) {
+        if (k <= 10 || k >= n - 11)
+            return false;
+        for (int c : film.cuts)
+            if (std::abs(k - c) <= 10)
+                return false;
+        return true;
+    };
+    std::map<int, int> taken;
+    for (int j = 0; j < numpux; j++) {
+        int pic = pictureof(pux[j], film);
+        bool far = farfrombreaks(pux[j].first) && farfrombreaks(pux[j].second);
+        if (far) {
+            EXPECT_NE(pic, -1) << "entry " << j << " mixes two pictures";
+        }
+        if (pic != -1)
+            taken[pic]++;
+    }
+    std::set<int> checked;
+    for (int k = 0; k < n; k++) {
+        for (int pic : {film.top[k], film.bottom[k]}) {
+            bool far = true;
+            for (int f = 0; f < n; f++)
+                if ((film.top[f] == pic || film.bottom[f] == pic) && !farfrombreaks(f))
+                    far = false;
+            if (far && checked.insert(pic).second) {
+                EXPECT_EQ(taken[pic], 1) << "picture " << pic << " at frame " << k;
+            }
+        }
+    }
+    // All but the pictures near the 8 breaks (cuts and ends) are checked.
+    EXPECT_GT(checked.size(), size_t(n * 4 / 5 - 8 * 18));
+
+    // At the breaks of this clean film the phase changes land on the cuts:
+    // from frame 2 on (records 0 and 1 hold no measured change) no entry
+    // mixes two pictures or repeats one, and every picture with both fields
+    // in the video is taken. A picture that the edit left with one field is
+    // dropped, except at the cut on position 2 (frame 735), where that
+    // field is expanded to a frame.
+    std::map<int, int> fields;
+    for (int k = 2; k < n; k++) {
+        fields[film.top[k]] |= 1;
+        fields[film.bottom[k]] |= 2;
+    }
+    for (int j = gsfirstpux; j < numpux; j++)
+        EXPECT_NE(pictureof(pux[j], film), -1) << "entry " << j;
+    for (auto [pic, which] : fields) {
+        if (which == 3)
+            EXPECT_EQ(taken[pic], 1) << "picture " << pic;
+        else
+            EXPECT_LE(taken[pic], 1) << "picture " << pic;
+    }
+    std::vector<int> expanded;
+    for (int j = 0; j < numpux; j++)
+        if (pux[j].kind == 3)
+            expanded.push_back(pux[j].second);
+    EXPECT_EQ(expanded, std::vector<int>{735});
+    EXPECT_EQ(taken[film.bottom[735]], 1);
+    EXPECT_EQ(fields[film.bottom[735]], 2);
+}
+
+} // namespace
