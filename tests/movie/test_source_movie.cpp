@@ -104,6 +104,7 @@ TEST(SourceMovie, MovedTrackGivesTheBoxSize) {
     EXPECT_EQ(box.top, 20);
     EXPECT_EQ(box.right, 730);
     EXPECT_EQ(box.bottom, 506);
+    DisposeMovie(m);
     mopenmovie(path.c_str()); // a translation is accepted
     EXPECT_EQ(gsmoxsize, 720);
     EXPECT_EQ(gsmoysize, 486);

@@ -26,7 +26,10 @@ TEST(NrNewMovieFromFile, GivesTheOpenFileAndClosesItWhenAsked) {
     Rect box;
     GetMovieBox(m, &box);
     EXPECT_EQ(box.right, 64);
-    EXPECT_NE(GetMoviePict(m, 0), nullptr);
+    PicHandle pic = GetMoviePict(m, 0);
+    EXPECT_NE(pic, nullptr);
+    DisposeHandle(reinterpret_cast<Handle>(pic));
+    DisposeMovie(m);
 }
 
 TEST(NrNewMovieFromFile, NoFileNoMovie) {
