@@ -2,8 +2,31 @@
 // toolbox and RGB24 buffers, and the output movie.
 #pragma once
 
+#include "toolbox/toolbox.h"
+
 // Opens and checks the source movie and fills the source run state.
 void mopenmovie(const char *path);
+
+// The source's codec type; ends the process when the movie cannot be worked
+// on (odd matrices, no video track, not exactly one sample description).
+OSType mgetCodecType(Movie movie);
+
+// Frame rate of the movie's first enabled track with a video frame rate:
+// sample count x media time scale / media display duration; 0 when there
+// is no such track or media. Sets gssampleCount, gsduration, gstimeScale.
+OSErr MovieGetStaticFrameRate(Movie movie, double *rate);
+void MovieGetVideoMediaAndMediaHandler(Movie movie, Media *media, MediaHandler *handler);
+OSErr MediaGetStaticFrameRate(Media media, double *rate);
+
+// Draws the source frame at movie time `time` into the current world (the
+// offscreen world of `pixmap`) and copies it into the RGB24 buffer `dest`;
+// ends the process when there is no picture or no pixel map.
+void loadframeintomem(int time, PixMapHandle pixmap, Rect rect, unsigned char *dest);
+
+// Copies the RGB24 buffer into the world of `pixmap`, compresses it with the
+// source's codec and appends it to the output video media as one sync sample
+// of `duration` (truncated) units; ends the process on failure.
+void saveframefrommem(double duration, const unsigned char *src, Rect rect, PixMapHandle pixmap);
 
 // Creates the output movie under `path` with the source's content range.
 void mopenoutmovie(const char *path);

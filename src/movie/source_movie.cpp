@@ -1,10 +1,116 @@
-#include "movie/movie.h"
-
+// The source movie: opening it, refusing what the tool cannot work on, and
+// the facts of its video that the later stages read from the run state.
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 
-void mopenmovie(const char *path) {
-    std::printf("unable to open %s: movie input is not built in this version\n", path);
+#include "driver/runstate.h"
+#include "movie/movie.h"
+#include "mvu_utils/mvu_utils.h"
+
+namespace {
+
+[[noreturn]] void fail(const char *line) {
+    std::printf("%s\n", line);
     std::fflush(stdout);
     std::exit(-1);
+}
+
+} // namespace
+
+OSType mgetCodecType(Movie movie) {
+    MatrixRecord matrix;
+    GetMovieMatrix(movie, &matrix);
+    if (GetMatrixType(&matrix) > scaleTranslateMatrixType)
+        fail("ERROR: movie has odd matrix ...");
+
+    Track track = GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType);
+    if (!track)
+        fail("ERROR: movie has not video Track");
+
+    if (GetMovieIndTrackType(movie, 2, VisualMediaCharacteristic, movieTrackCharacteristic)) {
+        std::printf("WARNING: movie has a second video Track\n");
+        std::fflush(stdout);
+    }
+
+    GetTrackMatrix(track, &matrix);
+    if (GetMatrixType(&matrix) > scaleTranslateMatrixType)
+        fail("ERROR: track has odd matrix ...");
+
+    Media media = GetTrackMedia(track);
+    if (GetMediaSampleDescriptionCount(media) != 1)
+        fail("ERROR: track has multiple media description count ...");
+
+    SampleDescriptionHandle desc = reinterpret_cast<SampleDescriptionHandle>(NewHandle(0));
+    GetMediaSampleDescription(media, 1, desc);
+    if (!desc || GetMoviesError() != noErr)
+        fail("ERROR: unable to get GetMediaSampleDescription...");
+    // Released once read: nothing else uses it, and a handle left behind
+    // would show as a leak to the sanitizer build.
+    OSType code = (*desc)->dataFormat;
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+    return code;
+}
+
+void MovieGetVideoMediaAndMediaHandler(Movie movie, Media *media, MediaHandler *handler) {
+    assert(movie && media && handler);
+    *media = nullptr;
+    *handler = nullptr;
+    Track track = GetMovieIndTrackType(movie, 1, kCharacteristicHasVideoFrameRate,
+                                       movieTrackCharacteristic | movieTrackEnabledOnly);
+    if (!track)
+        return;
+    *media = GetTrackMedia(track);
+    if (*media)
+        *handler = GetMediaHandler(*media);
+}
+
+OSErr MediaGetStaticFrameRate(Media media, double *rate) {
+    assert(media && rate);
+    *rate = 0;
+    gssampleCount = int(GetMediaSampleCount(media));
+    OSErr err = GetMoviesError();
+    if (gssampleCount == 0 || err != noErr)
+        return err;
+    gsduration = GetMediaDisplayDuration(media);
+    if ((err = GetMoviesError()) != noErr)
+        return err;
+    gstimeScale = GetMediaTimeScale(media);
+    if ((err = GetMoviesError()) != noErr)
+        return err;
+    *rate = double(gssampleCount) * double(gstimeScale) / double(gsduration);
+    return noErr;
+}
+
+OSErr MovieGetStaticFrameRate(Movie movie, double *rate) {
+    assert(movie && rate);
+    *rate = 0;
+    Media media = nullptr;
+    MediaHandler handler = nullptr;
+    MovieGetVideoMediaAndMediaHandler(movie, &media, &handler);
+    if (!media || !handler)
+        return noErr;
+    return MediaGetStaticFrameRate(media, rate);
+}
+
+void mopenmovie(const char *path) {
+    gsmo = nr_new_movie_from_file(path);
+    if (!gsmo) {
+        std::printf("could not open movie %s\n", path);
+        std::fflush(stdout);
+        std::exit(-1);
+    }
+    Rect box;
+    GetMovieBox(gsmo, &box);
+    gsmoxsize = box.right - box.left;
+    gsmoysize = box.bottom - box.top;
+    gsmo_time_scale = GetMovieTimeScale(gsmo);
+    MovieGetStaticFrameRate(gsmo, &gsfps);
+    gscodecType = mgetCodecType(gsmo);
+    // A rate that could not be measured (no enabled video, no samples, no
+    // duration) would make the later stages divide by zero: refuse the movie.
+    if (!(gsfps > 0) || gssampleCount <= 0 || gsduration <= 0 || gstimeScale <= 0)
+        fail("ERROR: movie has no measurable video frame rate");
+    if (gsmoxsize <= 0 || gsmoysize <= 0)
+        fail("ERROR: movie has an empty movie box");
 }

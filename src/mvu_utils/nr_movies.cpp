@@ -11,3 +11,43 @@ void nr_enter_movies() {
     ever_did_enter = 1;
     SetPort(CreateNewPort());
 }
+
+Movie nr_new_movie_from_file_x(const char *path, short *refnum, short *resid) {
+    Movie movie = nullptr;
+    short ref = -1;
+    short id = 0;
+    nr_enter_movies();
+    FSSpec spec;
+    OSErr err = NativePathNameToFSSpec(path, &spec, 0);
+    if (err == fnfErr)
+        err = noErr;
+    if (err < 0) {
+        NR_REPORT("NativePathNameToFSSpec", err);
+    } else if (OpenMovieFile(&spec, &ref, fsCurPerm) == noErr) {
+        err = NewMovieFromFile(&movie, ref, &id, nullptr, short(newMovieActive), nullptr);
+        if (err < 0)
+            NR_REPORT("NewMovieFromFile", err);
+    }
+    if (!movie) {
+        // The caller gets no reference back to close, so a file opened for a
+        // movie that could not be made is closed here rather than leaked.
+        if (ref > 0)
+            CloseMovieFile(ref);
+        ref = 0;
+        id = 0;
+    }
+    if (refnum)
+        *refnum = ref;
+    if (resid)
+        *resid = id;
+    return movie;
+}
+
+Movie nr_new_movie_from_file(const char *path) {
+    short ref = -1;
+    short id = 0;
+    Movie movie = nr_new_movie_from_file_x(path, &ref, &id);
+    if (ref != -1 && ref != 0)
+        CloseMovieFile(ref);
+    return movie;
+}

@@ -3,6 +3,20 @@
 // QuickTime file format (big-endian on disk, native here), and may be
 // followed in its handle by extension atoms (size, type, payload, as in the
 // file: e.g. 'avcC', 'colr', 'fiel', 'pasp'); idSize counts them too.
+//
+// In a handle the extension atoms start at byte kImageDescriptionFixedSize
+// (sizeof(ImageDescription), 88: the file's 86-byte fixed part plus 2 bytes
+// of padding that the file does not hold); idSize is that offset plus their
+// bytes. Atom sizes and types are big-endian, as in the file.
+//
+// What CompressImage puts there for the codec's set-up data:
+// - 'avcC' for 'avc1': the AVC decoder configuration (version 1, profile,
+//   level, length size 4, SPS and PPS); samples are length-prefixed NALs.
+// - 'glbl' for any other code whose encoder has global set-up data: the
+//   encoder's extradata, raw.
+// - 'colr' (type 'nclc': primaries, transfer function, matrix, 16-bit
+//   each, the ITU-T H.273 code points) and 'fiel' (field count 1, detail 0:
+//   progressive) for every code.
 #pragma once
 
 #include "toolbox/types.h"
@@ -40,3 +54,5 @@ struct ImageDescription {
 };
 using ImageDescriptionPtr = ImageDescription *;
 using ImageDescriptionHandle = ImageDescription **;
+
+constexpr long kImageDescriptionFixedSize = long(sizeof(ImageDescription));

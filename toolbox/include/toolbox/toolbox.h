@@ -8,3 +8,8 @@
 #include "toolbox/files.h"
 #include "toolbox/image_description.h"
 #include "toolbox/movie_edit.h"
+#include "toolbox/movie_files.h"
+#include "toolbox/movie_queries.h"
+#include "toolbox/gworld.h"
+#include "toolbox/pictures.h"
+#include "toolbox/compression.h"

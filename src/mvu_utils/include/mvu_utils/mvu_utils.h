@@ -18,6 +18,15 @@ char *nr_sprintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Enters the movie toolbox and makes a new graphics port current, once.
 void nr_enter_movies();
 
+// Opens the movie at a POSIX path: the movie, or nullptr. *refnum and
+// *resid (either may be nullptr) get the open file's reference and the
+// movie's resource id, or 0 and 0 when no movie was made.
+Movie nr_new_movie_from_file_x(const char *path, short *refnum, short *resid);
+
+// Opens the movie at a POSIX path and closes its file again: the movie,
+// which stays usable, or nullptr.
+Movie nr_new_movie_from_file(const char *path);
+
 // Logs a failed toolbox call as two lines: where it failed (level 3) and
 // the operation with its code (level 2).
 void nr_report_error(const char *file, int line, const char *operation, long code);

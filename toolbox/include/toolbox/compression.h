@@ -1,0 +1,38 @@
+// Compressing a pixel map into one sample of a codec.
+#pragma once
+
+#include "toolbox/gworld.h"
+#include "toolbox/image_description.h"
+#include "toolbox/types.h"
+
+using CodecType = OSType;
+using CodecQ = uint32_t;
+struct CompressorComponentRecord;
+using CompressorComponent = CompressorComponentRecord *;
+
+constexpr CodecQ codecMinQuality = 0x000;
+constexpr CodecQ codecLowQuality = 0x100;
+constexpr CodecQ codecNormalQuality = 0x200;
+constexpr CodecQ codecHighQuality = 0x300;
+constexpr CodecQ codecMaxQuality = 0x3FF;
+constexpr CodecQ codecLosslessQuality = 0x400;
+constexpr CompressorComponent anyCodec = nullptr;
+
+// The most bytes CompressImage can give for the rectangle with this codec.
+// noCodecErr when the toolbox has no encoder for cType, paramErr for a
+// missing pixel map or an empty rectangle.
+OSErr GetMaxCompressionSize(PixMapHandle src, const Rect *srcRect, short colorDepth, CodecQ quality,
+                            CodecType cType, CompressorComponent codec, long *size);
+
+// Compresses the rectangle of the 32-bit pixel map into one sync sample of
+// cType at normal quality (see the codec map for what that is per codec):
+// red, green and blue are converted to the codec's colour (BT.601 limited
+// range up to 576 lines, BT.709 above; full range for JPEG) and encoded.
+// The sample goes to `data`, which must hold GetMaxCompressionSize bytes;
+// `desc` is resized and filled: the ImageDescription (dataSize the sample's
+// bytes) and its extension atoms (see image_description.h). noCodecErr when
+// there is no encoder for cType (or none for this size, as DV's), codecErr
+// when encoding fails, paramErr for missing arguments; nothing is written to
+// `data` then.
+OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ quality, CodecType cType,
+                    ImageDescriptionHandle desc, Ptr data);

@@ -1,0 +1,336 @@
+// Compressing a 32-bit ARGB pixel map into one sample of a codec: the
+// inverse colour conversion into the encoder's pixel format, one encoded
+// picture, and the image description with the codec's set-up data.
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include "codec_map.h"
+#include "gworld_internal.h"
+#include "movie_reader.h"
+#include "toolbox/compression.h"
+#include "toolbox/memory.h"
+
+namespace {
+
+constexpr int kEncodeThreads = 2;
+// Accurate rounding; the chroma subsampling of swscale's own RGB input
+// stage (not SWS_FULL_CHR_H_INP), which takes back the chroma that the
+// decoding side's full chroma interpolation spread: a 4:2:2 frame captured
+// and compressed again keeps above 50 dB in every plane (measured on a
+// blurred test pattern with grain, made in RGB).
+constexpr int kSwsFlags = SWS_BICUBIC | SWS_ACCURATE_RND;
+constexpr long kSizeHeadroom = 1L << 20; // bytes above six per pixel
+
+struct DictFreer {
+    void operator()(AVDictionary *d) const { av_dict_free(&d); }
+};
+
+// One encoder kept open between calls for the same code and size, as
+// compressing a movie calls with the same ones every frame.
+struct EncoderCache {
+    OSType code = 0;
+    int width = 0, height = 0;
+    std::unique_ptr<AVCodecContext, CodecContextFreer> ctx;
+    std::unique_ptr<SwsContext, SwsFreer> sws;
+};
+EncoderCache g_encoder;
+
+bool rectSize(PixMapHandle src, const Rect *r, int *w, int *h) {
+    if (!src || !*src || !r)
+        return false;
+    *w = r->right - r->left;
+    *h = r->bottom - r->top;
+    const Rect &b = (*src)->bounds;
+    return *w > 0 && *h > 0 && r->left >= b.left && r->top >= b.top && r->right <= b.right &&
+           r->bottom <= b.bottom;
+}
+
+long maxSize(int w, int h) {
+    return long(w) * h * 6 + kSizeHeadroom;
+}
+
+bool standardDefinition(int h) {
+    return h <= 576;
+}
+
+OSErr openEncoder(const CodecMapEntry &e, int w, int h) {
+    if (g_encoder.ctx && g_encoder.code == e.code && g_encoder.width == w && g_encoder.height == h)
+        return noErr;
+    g_encoder = EncoderCache{};
+    const AVCodec *enc = avcodec_find_encoder_by_name(e.encoder);
+    if (!enc)
+        return noCodecErr;
+    std::unique_ptr<AVCodecContext, CodecContextFreer> ctx(avcodec_alloc_context3(enc));
+    if (!ctx)
+        return memFullErr;
+    ctx->width = w;
+    ctx->height = h;
+    ctx->pix_fmt = e.pixFmt;
+    ctx->time_base = AVRational{1001, 30000};
+    ctx->framerate = AVRational{30000, 1001};
+    ctx->sample_aspect_ratio = AVRational{1, 1};
+    ctx->thread_count = kEncodeThreads;
+    ctx->field_order = AV_FIELD_PROGRESSIVE;
+    const bool sd = standardDefinition(h);
+    ctx->colorspace = sd ? AVCOL_SPC_SMPTE170M : AVCOL_SPC_BT709;
+    ctx->color_primaries = sd ? AVCOL_PRI_SMPTE170M : AVCOL_PRI_BT709;
+    ctx->color_trc = AVCOL_TRC_BT709;
+    ctx->color_range = e.codecId == AV_CODEC_ID_MJPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    if (e.codecId == AV_CODEC_ID_H264)
+        ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // SPS and PPS go to 'avcC'
+    if (e.globalQuality > 0) {
+        ctx->flags |= AV_CODEC_FLAG_QSCALE;
+        ctx->global_quality = FF_QP2LAMBDA * e.globalQuality;
+        ctx->gop_size = 0; // intra only
+    }
+    if (e.codecId == AV_CODEC_ID_RAWVIDEO)
+        ctx->codec_tag = 0;
+    AVDictionary *raw = nullptr;
+    if (e.options[0] && av_dict_parse_string(&raw, e.options, "=", ":", 0) < 0) {
+        av_dict_free(&raw);
+        return codecErr;
+    }
+    std::unique_ptr<AVDictionary, DictFreer> opts(raw);
+    raw = opts.release();
+    int ret = avcodec_open2(ctx.get(), enc, &raw);
+    opts.reset(raw);
+    if (ret < 0)
+        return e.codecId == AV_CODEC_ID_DVVIDEO ? noCodecErr : codecErr; // DV: no such size
+    g_encoder.code = e.code;
+    g_encoder.width = w;
+    g_encoder.height = h;
+    g_encoder.ctx = std::move(ctx);
+    return noErr;
+}
+
+// ARGB rows of the rectangle into a frame of the encoder's pixel format.
+OSErr convertToFrame(PixMapHandle src, const Rect *r, const CodecMapEntry &e, AVFrame *frame) {
+    const int w = r->right - r->left, h = r->bottom - r->top;
+    frame->format = e.pixFmt;
+    frame->width = w;
+    frame->height = h;
+    if (av_frame_get_buffer(frame, 0) < 0)
+        return memFullErr;
+    g_encoder.sws.reset(sws_getCachedContext(g_encoder.sws.release(), w, h, AV_PIX_FMT_ARGB, w, h,
+                                             e.pixFmt, kSwsFlags, nullptr, nullptr, nullptr));
+    if (!g_encoder.sws)
+        return codecErr;
+    const bool fullRange = e.codecId == AV_CODEC_ID_MJPEG;
+    const int *table = sws_getCoefficients(standardDefinition(h) ? SWS_CS_ITU601 : SWS_CS_ITU709);
+    const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(e.pixFmt);
+    if (d && !(d->flags & AV_PIX_FMT_FLAG_RGB) &&
+        sws_setColorspaceDetails(g_encoder.sws.get(), table, 1, table, fullRange ? 1 : 0, 0,
+                                 1 << 16, 1 << 16) < 0)
+        return codecErr;
+    const PixMapRecord &pm = **src;
+    const uint8_t *base = reinterpret_cast<const uint8_t *>(pm.baseAddr) +
+                          ptrdiff_t(r->top - pm.bounds.top) * pm.rowBytes +
+                          ptrdiff_t(r->left - pm.bounds.left) * 4;
+    const uint8_t *in[4] = {base, nullptr, nullptr, nullptr};
+    const int inStride[4] = {int(pm.rowBytes), 0, 0, 0};
+    if (sws_scale(g_encoder.sws.get(), in, inStride, 0, h, frame->data, frame->linesize) != h)
+        return codecErr;
+    // 'yuv2' holds its chroma as signed bytes.
+    if (e.code == FOUR_CHAR_CODE("yuv2"))
+        for (int y = 0; y < h; y++) {
+            uint8_t *row = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
+            for (int x = 1; x < 2 * w; x += 2)
+                row[x] ^= 0x80;
+        }
+    return noErr;
+}
+
+// Annex B byte stream (start codes) into NAL units.
+std::vector<std::pair<const uint8_t *, size_t>> splitAnnexB(const uint8_t *p, size_t n) {
+    std::vector<std::pair<const uint8_t *, size_t>> nals;
+    size_t i = 0, start = SIZE_MAX;
+    while (i + 3 <= n) {
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
+            if (start != SIZE_MAX) {
+                size_t end = i;
+                while (end > start && p[end - 1] == 0)
+                    end--;
+                nals.emplace_back(p + start, end - start);
+            }
+            i += 3;
+            start = i;
+        } else {
+            i++;
+        }
+    }
+    if (start != SIZE_MAX && start < n)
+        nals.emplace_back(p + start, n - start);
+    return nals;
+}
+
+void put32(std::vector<uint8_t> &v, uint32_t x) {
+    for (int i = 3; i >= 0; i--)
+        v.push_back(uint8_t(x >> (8 * i)));
+}
+void put16(std::vector<uint8_t> &v, uint32_t x) {
+    v.push_back(uint8_t(x >> 8));
+    v.push_back(uint8_t(x));
+}
+
+// The AVC decoder configuration record from the encoder's SPS and PPS.
+bool buildAvcC(const uint8_t *extra, size_t n, std::vector<uint8_t> *out) {
+    std::vector<std::pair<const uint8_t *, size_t>> sps, pps;
+    for (const auto &nal : splitAnnexB(extra, n)) {
+        if (nal.second == 0 || nal.second > 0xFFFF)
+            continue;
+        const int type = nal.first[0] & 0x1F;
+        if (type == 7)
+            sps.push_back(nal);
+        else if (type == 8)
+            pps.push_back(nal);
+    }
+    if (sps.empty() || pps.empty() || sps[0].second < 4 || sps.size() > 31 || pps.size() > 255)
+        return false;
+    out->clear();
+    out->push_back(1);
+    out->push_back(sps[0].first[1]); // profile
+    out->push_back(sps[0].first[2]); // compatibility
+    out->push_back(sps[0].first[3]); // level
+    out->push_back(0xFF);            // 4-byte NAL lengths
+    out->push_back(uint8_t(0xE0 | sps.size()));
+    for (const auto &s : sps) {
+        put16(*out, uint32_t(s.second));
+        out->insert(out->end(), s.first, s.first + s.second);
+    }
+    out->push_back(uint8_t(pps.size()));
+    for (const auto &s : pps) {
+        put16(*out, uint32_t(s.second));
+        out->insert(out->end(), s.first, s.first + s.second);
+    }
+    return true;
+}
+
+// Encodes one picture; for an encoder that holds pictures back, drains it
+// (and drops it, so that the next call opens a fresh one).
+OSErr encode(AVFrame *frame, std::vector<uint8_t> *sample) {
+    AVCodecContext *ctx = g_encoder.ctx.get();
+    frame->pts = 0;
+    frame->pict_type = AV_PICTURE_TYPE_I;
+    if (avcodec_send_frame(ctx, frame) < 0)
+        return codecErr;
+    std::unique_ptr<AVPacket, PacketFreer> pkt(av_packet_alloc());
+    if (!pkt)
+        return memFullErr;
+    int ret = avcodec_receive_packet(ctx, pkt.get());
+    if (ret == AVERROR(EAGAIN)) {
+        if (avcodec_send_frame(ctx, nullptr) < 0)
+            return codecErr;
+        ret = avcodec_receive_packet(ctx, pkt.get());
+        g_encoder.ctx.reset();
+    }
+    if (ret < 0)
+        return codecErr;
+    sample->assign(pkt->data, pkt->data + pkt->size);
+    return noErr;
+}
+
+void fillDescription(ImageDescription *d, const CodecMapEntry &e, int w, int h, size_t bytes) {
+    std::memset(d, 0, sizeof *d);
+    d->idSize = int32_t(kImageDescriptionFixedSize);
+    d->cType = e.code;
+    d->dataRefIndex = 1;
+    d->vendor = FOUR_CHAR_CODE("FFMP");
+    d->temporalQuality = e.temporalQuality;
+    d->spatialQuality = e.spatialQuality;
+    d->width = int16_t(w);
+    d->height = int16_t(h);
+    d->hRes = 72 << 16;
+    d->vRes = 72 << 16;
+    d->dataSize = int32_t(bytes);
+    d->frameCount = 1;
+    const size_t len = std::min<size_t>(std::strlen(e.name), 31);
+    d->name[0] = uint8_t(len);
+    std::memcpy(d->name + 1, e.name, len);
+    d->depth = e.depth;
+    d->clutID = -1;
+}
+
+} // namespace
+
+OSErr GetMaxCompressionSize(PixMapHandle src, const Rect *srcRect, short, CodecQ, CodecType cType,
+                            CompressorComponent, long *size) {
+    if (size)
+        *size = 0;
+    int w = 0, h = 0;
+    if (!size || !rectSize(src, srcRect, &w, &h))
+        return paramErr;
+    const CodecMapEntry *e = FindCodecEntry(cType);
+    if (!e || !e->encoder || !avcodec_find_encoder_by_name(e->encoder))
+        return noCodecErr;
+    *size = maxSize(w, h);
+    return noErr;
+}
+
+OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ, CodecType cType,
+                    ImageDescriptionHandle desc, Ptr data) {
+    int w = 0, h = 0;
+    if (!desc || !data || !rectSize(src, srcRect, &w, &h) || w > 32767 || h > 32767)
+        return paramErr;
+    const CodecMapEntry *e = FindCodecEntry(cType);
+    if (!e || !e->encoder)
+        return noCodecErr;
+    OSErr err = openEncoder(*e, w, h);
+    if (err != noErr)
+        return err;
+    FramePtr frame(av_frame_alloc());
+    if (!frame)
+        return memFullErr;
+    err = convertToFrame(src, srcRect, *e, frame.get());
+    if (err != noErr)
+        return err;
+    std::vector<uint8_t> sample;
+    std::vector<uint8_t> setup(g_encoder.ctx->extradata,
+                               g_encoder.ctx->extradata + g_encoder.ctx->extradata_size);
+    err = encode(frame.get(), &sample);
+    if (err != noErr)
+        return err;
+
+    std::vector<uint8_t> avcC;
+    if (e->codecId == AV_CODEC_ID_H264) {
+        // Samples hold length-prefixed NAL units, as the file format wants.
+        if (!buildAvcC(setup.data(), setup.size(), &avcC))
+            return codecErr;
+        std::vector<uint8_t> prefixed;
+        for (const auto &nal : splitAnnexB(sample.data(), sample.size())) {
+            put32(prefixed, uint32_t(nal.second));
+            prefixed.insert(prefixed.end(), nal.first, nal.first + nal.second);
+        }
+        sample.swap(prefixed);
+    }
+    if (long(sample.size()) > maxSize(w, h))
+        return codecErr;
+
+    Handle h0 = reinterpret_cast<Handle>(desc);
+    SetHandleSize(h0, kImageDescriptionFixedSize);
+    if (MemError() != noErr)
+        return memFullErr;
+    fillDescription(*desc, *e, w, h, sample.size());
+    if (!avcC.empty())
+        err = AddImageDescriptionExtension(desc, FOUR_CHAR_CODE("avcC"), avcC.data(), avcC.size());
+    else if (!setup.empty())
+        err =
+            AddImageDescriptionExtension(desc, FOUR_CHAR_CODE("glbl"), setup.data(), setup.size());
+    const bool sd = standardDefinition(h);
+    const uint8_t colr[10] = {
+        'n', 'c', 'l', 'c', 0, uint8_t(sd ? 6 : 1), 0, 1, 0, uint8_t(sd ? 6 : 1)};
+    const uint8_t fiel[2] = {1, 0};
+    if (err == noErr)
+        err = AddImageDescriptionExtension(desc, FOUR_CHAR_CODE("colr"), colr, sizeof colr);
+    if (err == noErr)
+        err = AddImageDescriptionExtension(desc, FOUR_CHAR_CODE("fiel"), fiel, sizeof fiel);
+    if (err != noErr)
+        return err;
+    std::memcpy(data, sample.data(), sample.size());
+    return noErr;
+}
