@@ -3,6 +3,7 @@
 // One process is one run, chosen by the arguments: a report run on a stored
 // analysis file, an analysis-only run, or a conversion run. Every stage
 // reports its own failure and ends the process; the driver only orders them.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -75,5 +76,12 @@ int main(int argc, char **argv) {
     mcloseoutmovie(tempname.c_str());
     ExitMovies();
     std::fflush(stdout);
-    return std::rename(tempname.c_str(), out) == 0 ? 0 : -1;
+    if (std::rename(tempname.c_str(), out) == 0)
+        return 0;
+    // The converted movie is still there under its temporary name: say where,
+    // so that the work is not lost (for instance across file systems).
+    int e = errno;
+    std::fprintf(stderr, "could not rename %s to %s: %s\n", tempname.c_str(), out,
+                 std::strerror(e));
+    return -1;
 }

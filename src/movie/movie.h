@@ -33,3 +33,8 @@ void mopenoutmovie(const char *path);
 
 // Finishes, writes and closes the output movie.
 void mcloseoutmovie(const char *path);
+
+// Source movie time (units of gsmo_time_scale) of the first and the last
+// frame of the content range, gsfirst and gslast.
+int mgetistart();
+int mgetiend();
