@@ -219,7 +219,7 @@ TEST(ToolboxAtoms, BytesChangedByTheirOwnerAreReadAfresh) {
     DisposeHandle(c);
     // Another container of the same size at the same place is read as itself.
     Bytes other = sampleBytes();
-    other[12 + 16] = 'X'; // root type no longer sean
+    other[16] = 'X'; // root type no longer sean
     QTAtomContainer d = handleOf(other);
     EXPECT_EQ(QTCheckAtomContainer(d), invalidAtomContainerErr);
     DisposeHandle(d);
