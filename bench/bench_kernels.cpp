@@ -6,7 +6,10 @@
 //   mergefields         one frame (the even lines of one, the odd lines of the other)
 //   expandfieldtoframe  half a frame (the odd lines; it writes a whole frame)
 //   blendframes         two frames
-// The plain reference loops are measured as well, for the gain of the fast forms.
+// The SSE2 forms, the plain loops of the fast forms and the reference loops
+// (frameanal, ttdocompare2 and mergefields: the reference is level 0) are
+// measured as well, for the gain of each step. The best level is AVX2 on
+// processors that have it.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -64,51 +67,85 @@ void BM_memcpy(benchmark::State &state) {
     report(state, n);
 }
 
-template <void (*op)(int, const unsigned char *, int, int)> void BM_anal(benchmark::State &state) {
+// Each operation at an instruction set level: 0 the plain loops of the fast
+// form, 1 SSE2, 2 AVX2; -1 the public function (the best level).
+
+void BM_frameanal(benchmark::State &state, int level) {
     setting &s = frames();
     for (auto _ : state) {
-        op(1, s.a.data(), width, height);
+        if (level < 0)
+            frameanal(1, s.a.data(), width, height);
+        else
+            frameanalat(level, 1, s.a.data(), width, height);
         benchmark::ClobberMemory();
     }
     report(state, framebytes);
 }
 
-template <void (*op)(int, const unsigned char *, const unsigned char *, int, int)>
-void BM_compare(benchmark::State &state) {
+void BM_ttdocompare2(benchmark::State &state, int level) {
     setting &s = frames();
     for (auto _ : state) {
-        op(1, s.a.data(), s.b.data(), width, height);
+        if (level < 0)
+            ttdocompare2(1, s.a.data(), s.b.data(), width, height);
+        else
+            ttdocompare2at(level, 1, s.a.data(), s.b.data(), width, height);
         benchmark::ClobberMemory();
     }
     report(state, 2 * framebytes);
 }
 
-template <void (*op)(const unsigned char *, const unsigned char *, unsigned char *)>
-void BM_merge(benchmark::State &state) {
+void BM_mergefields(benchmark::State &state, bool reference) {
     setting &s = frames();
     for (auto _ : state) {
-        op(s.a.data(), s.b.data(), s.out.data());
+        if (reference)
+            mergefieldsref(s.a.data(), s.b.data(), s.out.data());
+        else
+            mergefields(s.a.data(), s.b.data(), s.out.data());
         benchmark::ClobberMemory();
     }
     report(state, framebytes);
 }
 
-template <void (*op)(const unsigned char *, unsigned char *)>
-void BM_expand(benchmark::State &state) {
+void BM_expandfieldtoframe(benchmark::State &state, int level) {
     setting &s = frames();
     for (auto _ : state) {
-        op(s.a.data(), s.out.data());
+        if (level < 0)
+            expandfieldtoframe(s.a.data(), s.out.data());
+        else
+            expandfieldtoframeat(level, s.a.data(), s.out.data());
         benchmark::ClobberMemory();
     }
     report(state, framebytes / 2);
 }
 
-template <void (*op)(double, const unsigned char *, const unsigned char *, unsigned char *)>
-void BM_blend(benchmark::State &state) {
+void BM_expandfieldtoframeref(benchmark::State &state) {
+    setting &s = frames();
+    for (auto _ : state) {
+        expandfieldtoframeref(s.a.data(), s.out.data());
+        benchmark::ClobberMemory();
+    }
+    report(state, framebytes / 2);
+}
+
+// Weight in hundredths: 25, 50 and 75 are weights of the reconstruction
+// pass; 33 takes the general double-precision loop.
+void BM_blendframes(benchmark::State &state, int level) {
     setting &s = frames();
     const double weight = double(state.range(0)) / 100.0;
     for (auto _ : state) {
-        op(weight, s.a.data(), s.b.data(), s.out.data());
+        if (level < 0)
+            blendframes(weight, s.a.data(), s.b.data(), s.out.data());
+        else
+            blendframesat(level, weight, s.a.data(), s.b.data(), s.out.data());
+        benchmark::ClobberMemory();
+    }
+    report(state, 2 * framebytes);
+}
+
+void BM_blendframesref(benchmark::State &state) {
+    setting &s = frames();
+    for (auto _ : state) {
+        blendframesref(0.25, s.a.data(), s.b.data(), s.out.data());
         benchmark::ClobberMemory();
     }
     report(state, 2 * framebytes);
@@ -116,24 +153,30 @@ void BM_blend(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_anal<frameanal>)->Name("frameanal");
+BENCHMARK_CAPTURE(BM_frameanal, best, -1);
 BENCHMARK(BM_memcpy)->Name("memcpy_1_frame")->Arg(int64_t(framebytes));
-BENCHMARK(BM_anal<frameanalref>)->Name("frameanalref");
+BENCHMARK_CAPTURE(BM_frameanal, sse2, 1);
+BENCHMARK_CAPTURE(BM_frameanal, reference, 0);
 
-BENCHMARK(BM_compare<ttdocompare2>)->Name("ttdocompare2");
+BENCHMARK_CAPTURE(BM_ttdocompare2, best, -1);
 BENCHMARK(BM_memcpy)->Name("memcpy_2_frames")->Arg(int64_t(2 * framebytes));
-BENCHMARK(BM_compare<ttdocompare2ref>)->Name("ttdocompare2ref");
+BENCHMARK_CAPTURE(BM_ttdocompare2, sse2, 1);
+BENCHMARK_CAPTURE(BM_ttdocompare2, reference, 0);
 
-BENCHMARK(BM_merge<mergefields>)->Name("mergefields");
+BENCHMARK_CAPTURE(BM_mergefields, best, false);
 BENCHMARK(BM_memcpy)->Name("memcpy_1_frame")->Arg(int64_t(framebytes));
-BENCHMARK(BM_merge<mergefieldsref>)->Name("mergefieldsref");
+BENCHMARK_CAPTURE(BM_mergefields, reference, true);
 
-BENCHMARK(BM_expand<expandfieldtoframe>)->Name("expandfieldtoframe");
+BENCHMARK_CAPTURE(BM_expandfieldtoframe, best, -1);
 BENCHMARK(BM_memcpy)->Name("memcpy_half_frame")->Arg(int64_t(framebytes / 2));
-BENCHMARK(BM_expand<expandfieldtoframeref>)->Name("expandfieldtoframeref");
+// The bytes it writes: a whole frame, the floor of its time.
+BENCHMARK(BM_memcpy)->Name("memcpy_1_frame_written")->Arg(int64_t(framebytes));
+BENCHMARK_CAPTURE(BM_expandfieldtoframe, sse2, 1);
+BENCHMARK_CAPTURE(BM_expandfieldtoframe, plain, 0);
+BENCHMARK(BM_expandfieldtoframeref);
 
-// Weight in hundredths: 25, 50 and 75 are the weights of the reconstruction
-// pass; 33 takes the general double-precision loop.
-BENCHMARK(BM_blend<blendframes>)->Name("blendframes")->Arg(25)->Arg(50)->Arg(75)->Arg(33);
+BENCHMARK_CAPTURE(BM_blendframes, best, -1)->Arg(25)->Arg(50)->Arg(75)->Arg(33);
 BENCHMARK(BM_memcpy)->Name("memcpy_2_frames")->Arg(int64_t(2 * framebytes));
-BENCHMARK(BM_blend<blendframesref>)->Name("blendframesref")->Arg(50);
+BENCHMARK_CAPTURE(BM_blendframes, sse2, 1)->Arg(25);
+BENCHMARK_CAPTURE(BM_blendframes, plain, 0)->Arg(25);
+BENCHMARK(BM_blendframesref);

@@ -1,12 +1,35 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the main job on a sample it makes itself: an
-# analysis file of a telecined cadence with a few cuts and a black head and
-# tail, given to the report run.
+# Sets up, builds and runs the main job on samples it makes itself: a short
+# telecined movie (film frames at 24000/1001 through 3:2 pulldown, bottom
+# field first, 720x486 '2vuy', with PCM sound) converted back to film frames,
+# and the report run on the analysis file that conversion wrote; then the
+# report run on an analysis file of a telecined cadence with a few cuts and
+# a black head and tail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh build
 mkdir -p sample
+
+# The movie: 5 s of film frames (moving test pattern over slowly turning
+# colours, one black second at each end) telecined to 29.97 with a tone.
+ffmpeg -nostdin -v error -y \
+    -f lavfi -i "gradients=s=720x486:r=24000/1001:d=5:speed=0.03:nb_colors=3" \
+    -f lavfi -i "testsrc2=s=720x486:r=24000/1001:d=5" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=7" \
+    -filter_complex "[1:v]format=gray,format=rgb24[t];[0:v]format=rgb24[g];\
+[g][t]blend=all_mode=overlay:all_opacity=0.35,tpad=start_duration=1:stop_duration=1,\
+telecine=first_field=bottom,setfield=bff[v]" \
+    -map "[v]" -map 2:a -c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy -c:a pcm_s16le \
+    -shortest sample/telecined.mov
+(cd sample && rm -f film.mov film.mov.*.vtctxt && ../build/src/Cadenzo telecined.mov film.mov)
+for m in sample/telecined.mov sample/film.mov; do
+    echo "$m:"
+    ffprobe -v error -of compact \
+        -show_entries stream=codec_type,codec_tag_string,field_order,nb_frames,duration "$m"
+done
+for f in sample/film.mov.*.vtctxt; do ./build/src/Cadenzo "$f" | tail -n 5; done
+
 # 600 frames; bottom field first 3:2: under phase p, frame k sits at cycle
 # position (k + p) mod 5; field 2 repeats at position 1, field 1 at 3. The
 # phase changes at the cuts (frames 200 and 410). Frames 0-11 and 590-599

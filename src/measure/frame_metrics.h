@@ -23,7 +23,8 @@ void frameanal(int index, const unsigned char *buf, int width, int height);
 // lines, r2 over the odd lines, 0 to 255; v is set to 1. Only complete line
 // pairs (y, y + 1) are compared, so both fields are measured over the same
 // number of values; the last line of an odd height has no partner in the
-// other field and is left out. A frame of height 1 has no pair: r1 = r2 = 0.
+// other field (its pair would lie past the end of the buffer) and is left
+// out. A frame of height 1 has no pair: r1 = r2 = 0.
 void ttdocompare2(int index, const unsigned char *cur, const unsigned char *prev, int width,
                   int height);
 
@@ -33,9 +34,10 @@ void frameanalref(int index, const unsigned char *buf, int width, int height);
 void ttdocompare2ref(int index, const unsigned char *cur, const unsigned char *prev, int width,
                      int height);
 
-// The fast forms by instruction set level: 0 the plain loops, 1 SSE2, 2 AVX2,
-// at most metricssimdlevel() (frame_metrics_simd.h). frameanal and
-// ttdocompare2 use the best level; tests and benchmarks pick each.
+// The fast forms by instruction set level: 0 the plain loops, 1 SSE2, 2 AVX2;
+// a level above metricssimdlevel() (frame_metrics_simd.h) counts as that
+// one. frameanal and ttdocompare2 use the best level; tests and benchmarks
+// pick each.
 void frameanalat(int level, int index, const unsigned char *buf, int width, int height);
 void ttdocompare2at(int level, int index, const unsigned char *cur, const unsigned char *prev,
                     int width, int height);

@@ -1,5 +1,6 @@
 #include "measure/frame_metrics_simd.h"
 
+#include <algorithm>
 #include <cstddef>
 
 // x86 processors with SSE2 (every x86-64 one); AVX2 is looked for at run time.
@@ -161,6 +162,7 @@ int metricssimdlevel() {
 }
 
 analsums analsumssimd(int level, const unsigned char *buf, int width, int height) {
+    level = std::min(level, metricssimdlevel());
     // The blocks of a line start at its first counted byte; a line needs one
     // whole block of counted bytes (3 x (width - 1)).
     const int64_t len = width > 1 ? 3 * int64_t(width - 1) : 0;
@@ -173,6 +175,7 @@ analsums analsumssimd(int level, const unsigned char *buf, int width, int height
 
 fieldsums fieldsumssimd(int level, const unsigned char *cur, const unsigned char *prev, int width,
                         int height) {
+    level = std::min(level, metricssimdlevel());
     const int64_t len = width > 0 ? 3 * int64_t(width) : 0;
     if (level >= 2 && len >= 32 && height >= 2)
         return fieldsums32(cur, prev, width, height);

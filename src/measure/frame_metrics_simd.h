@@ -30,9 +30,9 @@ fieldsums fieldsumsref(const unsigned char *cur, const unsigned char *prev, int 
 // this processor and this build have.
 int metricssimdlevel();
 
-// Sums by instruction set level, 1 or 2, at most metricssimdlevel(). Frames
-// of any size; frames too narrow for one block a line are summed by the plain
-// loops.
+// Sums by instruction set level, 1 or 2; a level above metricssimdlevel()
+// counts as that one. Frames of any size; frames too narrow for one block a
+// line are summed by the plain loops.
 analsums analsumssimd(int level, const unsigned char *buf, int width, int height);
 fieldsums fieldsumssimd(int level, const unsigned char *cur, const unsigned char *prev, int width,
                         int height);

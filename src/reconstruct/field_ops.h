@@ -32,8 +32,9 @@ void expandfieldtoframeref(const unsigned char *in, unsigned char *out);
 void blendframesref(double weight, const unsigned char *first, const unsigned char *second,
                     unsigned char *out);
 
-// The fast forms by instruction set level: 0 plain loops, 1 SSE2, 2 AVX2, at
-// most fieldopssimdlevel() (field_ops_simd.h). expandfieldtoframe and
+// The fast forms by instruction set level: 0 plain loops, 1 SSE2, 2 AVX2; a
+// level above fieldopssimdlevel() (field_ops_simd.h) counts as that one.
+// expandfieldtoframe and
 // blendframes use the best level; tests and benchmarks pick each. A blend
 // weight that is not a multiple of 1/256 takes the reference loop at every
 // level.

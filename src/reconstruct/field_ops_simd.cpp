@@ -1,5 +1,6 @@
 #include "reconstruct/field_ops_simd.h"
 
+#include <algorithm>
 #include <cstring>
 
 // x86 processors with SSE2 (every x86-64 one); AVX2 is looked for at run time.
@@ -146,6 +147,7 @@ int fieldopssimdlevel() {
 
 void expandline(int level, const unsigned char *before, const unsigned char *odd,
                 unsigned char *outodd, unsigned char *above, size_t len) {
+    level = std::min(level, fieldopssimdlevel());
     if (level >= 2 && len >= 32)
         expand32(before, odd, outodd, above, len);
     else if (level >= 1 && len >= 16)
@@ -156,6 +158,7 @@ void expandline(int level, const unsigned char *before, const unsigned char *odd
 
 void blendline(int level, int m, const unsigned char *first, const unsigned char *second,
                unsigned char *out, size_t len) {
+    level = std::min(level, fieldopssimdlevel());
     if (level >= 2 && len >= 32)
         blend32run(m, first, second, out, len);
     else if (level >= 1 && len >= 16)

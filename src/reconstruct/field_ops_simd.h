@@ -12,7 +12,8 @@ int fieldopssimdlevel();
 // One odd line of len bytes for expandfieldtoframe: copies odd into outodd
 // and writes above (the even line above it) with the integer means, rounded
 // down, of before (the odd line two lines up) and odd; with before null,
-// above gets a copy of odd. Level 0, 1 or 2, at most fieldopssimdlevel().
+// above gets a copy of odd. Level 0, 1 or 2; a level above
+// fieldopssimdlevel() counts as that one.
 void expandline(int level, const unsigned char *before, const unsigned char *odd,
                 unsigned char *outodd, unsigned char *above, size_t len);
 

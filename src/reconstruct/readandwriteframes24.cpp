@@ -1,10 +1,115 @@
+// The reconstruction pass: walks the pull list over the content range,
+// builds every output frame from the source frames and fields its entry
+// names, and appends it, compressed, to the new video media.
 #include "reconstruct/reconstruct.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-void readandwriteframes24() {
-    std::printf("the reconstruction pass is not built in this version\n");
+#include "driver/runstate.h"
+#include "movie/movie.h"
+#include "reconstruct/field_ops.h"
+
+namespace {
+
+// The pass's world and frame buffers live until the process ends; kept here
+// so that they stay reachable (nothing is freed before the end).
+GWorldPtr world = nullptr;
+unsigned char *buf1 = nullptr;
+unsigned char *buf2 = nullptr;
+unsigned char *buf3 = nullptr;
+
+[[noreturn]] void outofmemory(int which) {
+    std::printf("unable to get memory%d\n", which);
     std::fflush(stdout);
     std::exit(-1);
+}
+
+// A record index turned into a frame of the run: positions past the last
+// frame (a kind-1 blend near the end of the list can name record numrx or
+// later, which are no frames of the run) take the last frame.
+int runframe(int f) {
+    if (f > numrx - 1)
+        f = numrx - 1;
+    return f < 0 ? 0 : f;
+}
+
+} // namespace
+
+void readandwriteframes24() {
+    Rect rect{0, 0, short(gsmoysize), short(gsmoxsize)};
+    if (QTNewGWorld(&world, k32ARGBPixelFormat, &rect, nullptr, nullptr, 0) != noErr) {
+        std::printf("error getting QTNewGWorld\n");
+        std::fflush(stdout);
+        std::exit(-1);
+    }
+    PixMapHandle pixmap = GetGWorldPixMap(world);
+    LockPixels(pixmap);
+    SetGWorld(world, nullptr);
+    EraseRect(&rect);
+
+    size_t bytes = size_t(gsmoxsize) * size_t(gsmoysize) * 3;
+    buf1 = static_cast<unsigned char *>(std::malloc(bytes));
+    if (!buf1)
+        outofmemory(1);
+    buf2 = static_cast<unsigned char *>(std::malloc(bytes));
+    if (!buf2)
+        outofmemory(2);
+    buf3 = static_cast<unsigned char *>(std::malloc(bytes));
+    if (!buf3)
+        outofmemory(3);
+
+    // Planned number of output frames over the whole source: 4 for every 5
+    // source samples. The analysis pass refuses sources of fewer than 2
+    // samples, so n is at least 1.
+    int64_t n = (int64_t(gssampleCount) * 4) / 5;
+    if (n < 1)
+        n = 1;
+
+    std::printf("processing");
+    std::fflush(stdout);
+
+    for (int i = gsfirstpux; i < gslastpux; i++) {
+        const pullrec &p = pux[i];
+        if (p.kind == 1) {
+            // Position from the entry index: 1.25 source frames per output
+            // frame, fractional part 0, 0.25, 0.5 or 0.75 (exact in double).
+            double x = i * 30.0 / 24.0;
+            int f = int(x);
+            loadframeintomem(rx[runframe(f)].mt, pixmap, rect, buf1);
+            loadframeintomem(rx[runframe(f + 1)].mt, pixmap, rect, buf2);
+            blendframes(x - std::floor(x), buf1, buf2, buf3);
+        } else if (p.kind == 3) {
+            loadframeintomem(rx[p.second].mt, pixmap, rect, buf2);
+            expandfieldtoframe(buf2, buf3);
+        } else { // 2, and 0 for an entry never filled
+            if (p.first == p.second) {
+                loadframeintomem(rx[p.first].mt, pixmap, rect, buf3);
+            } else {
+                loadframeintomem(rx[p.first].mt, pixmap, rect, buf1);
+                loadframeintomem(rx[p.second].mt, pixmap, rect, buf2);
+                mergefields(buf1, buf2, buf3);
+            }
+        }
+
+        // Duration of output sample k (k counted from the range's first
+        // entry), in media units: the one that ends it at floor((k + 1) x
+        // gsduration / n) from the track's start. The sum of the first k
+        // never differs from k x gsduration / n by a unit or more, so the
+        // picture does not drift from the sound; when gsduration / n is a
+        // whole number D, every sample lasts exactly D.
+        int64_t k = i - gsfirstpux;
+        int64_t end = (k + 1) * gsduration / n;
+        int64_t start = k * gsduration / n;
+        saveframefrommem(double(end - start), buf3, rect, pixmap);
+
+        if (i % 24 == 0)
+            std::printf("%d", i / 24);
+        else
+            std::printf(".");
+        std::fflush(stdout);
+    }
+    std::printf("done processing\n");
+    std::fflush(stdout);
 }

@@ -100,3 +100,22 @@ inline std::vector<int> field(int framerec::*f) {
         v.push_back(rx[i].*f);
     return v;
 }
+
+// Test names from the `name` of a table's cases: letters and digits kept,
+// words run together.
+struct CaseName {
+    template <class T> std::string operator()(const testing::TestParamInfo<T> &info) const {
+        std::string s;
+        bool up = true;
+        for (const char *p = info.param.name; *p; p++) {
+            char c = *p;
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+                s += up && c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+                up = false;
+            } else {
+                up = true;
+            }
+        }
+        return s + "_" + std::to_string(info.index);
+    }
+};

@@ -71,7 +71,7 @@ TEST_P(Agreement, FourNearestNeighbours) {
     EXPECT_EQ(rx[numrx - 1].smoothphase + rx[numrx - 2].smoothphase, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Agreement, testing::ValuesIn(agreecases));
+INSTANTIATE_TEST_SUITE_P(Cases, Agreement, testing::ValuesIn(agreecases), CaseName());
 
 TEST_F(FreshRecords, UpdatelensKeepsAFinalRunOfMinusOne) {
     freshrecords(5);
@@ -150,7 +150,7 @@ TEST_P(Bridging, ToLongRuns) {
     EXPECT_EQ(field(&framerec::runphase), c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Bridging, testing::ValuesIn(bridgecases));
+INSTANTIATE_TEST_SUITE_P(Cases, Bridging, testing::ValuesIn(bridgecases), CaseName());
 
 TEST_F(FreshRecords, UnbridgedGapIsOneRunOfMinusOne) {
     auto seq = join({runs({{0, 12}}), shortruns(19, 0, 2), runs({{2, 15}})});
@@ -198,7 +198,7 @@ TEST_P(CutAlignment, MovesTheChangeOntoTheCut) {
     EXPECT_EQ(rx[0].runlen + rx[199].runlen, 200);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CutAlignment, testing::ValuesIn(aligncases));
+INSTANTIATE_TEST_SUITE_P(Cases, CutAlignment, testing::ValuesIn(aligncases), CaseName());
 
 TEST_F(FreshRecords, ChangesIntoAndOutOfMinusOneMoveToo) {
     freshrecords(60);

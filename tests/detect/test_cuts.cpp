@@ -42,7 +42,7 @@ TEST_P(CutDetect, RatioAndMark) {
     EXPECT_EQ(rx[3].cut, c.cut);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CutDetect, testing::ValuesIn(cutcases));
+INSTANTIATE_TEST_SUITE_P(Cases, CutDetect, testing::ValuesIn(cutcases), CaseName());
 
 TEST_F(FreshRecords, NotANumberDifferenceIsNoCut) {
     freshrecords(4);

@@ -71,7 +71,7 @@ TEST_P(Probabilities, WindowWeightsAndBestPhase) {
     EXPECT_NEAR(f.conf, c.conf, 1e-9);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Probabilities, testing::ValuesIn(probcases));
+INSTANTIATE_TEST_SUITE_P(Cases, Probabilities, testing::ValuesIn(probcases), CaseName());
 
 TEST_F(FreshRecords, ConfidenceAverageOverTheFramesInTheWindow) {
     freshrecords(6);
@@ -112,7 +112,7 @@ TEST_P(LowConfidence, MarksByAverage) {
         EXPECT_EQ(rx[i].bestphase, c.bestphase[i]) << "frame " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LowConfidence, testing::ValuesIn(markcases));
+INSTANTIATE_TEST_SUITE_P(Cases, LowConfidence, testing::ValuesIn(markcases), CaseName());
 
 // Scores that follow phase p exactly, ends included: every frame's best
 // phase is p.

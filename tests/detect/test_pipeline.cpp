@@ -100,7 +100,36 @@ TEST_P(Outcome, CodeMessageAndRunState) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Outcome, testing::ValuesIn(outcomecases));
+INSTANTIATE_TEST_SUITE_P(Cases, Outcome, testing::ValuesIn(outcomecases), CaseName());
+
+// A 3:2 cadence whose phase moves on by 2 every 8 frames: the decision finds
+// the cadence, but no run of 10 frames agrees on a phase.
+TEST_F(FreshRecords, ShortPhaseRunsEndWith100) {
+    freshrecords(120);
+    int shift = 0;
+    for (int k = 0; k < 120; k++) {
+        if (k % 8 == 0)
+            shift += 2;
+        int q = (k + shift) % 5;
+        rx[k].r1 = q == 3 ? 0.02 : 8;
+        rx[k].r2 = q == 1 ? 0.02 : 8;
+        rx[k].avg = 50;
+    }
+    std::string out;
+    EXPECT_EQ(runmoin(1, out), 100);
+    EXPECT_EQ(out, "not a single patch of 10 frames matching 3/2 found!\n");
+    EXPECT_EQ(gsremove, 0);
+    EXPECT_EQ(numpux, 0);
+    EXPECT_EQ(gsfirst, 0);
+    EXPECT_EQ(gslast, 119);
+    int smoothrunlen = 0;
+    for (int i = 0; i < 120; i++) {
+        EXPECT_EQ(rx[i].cutphase, 0);
+        EXPECT_EQ(rx[i].pullidx, 0);
+        smoothrunlen += rx[i].runlen > 0;
+    }
+    EXPECT_EQ(smoothrunlen, 120);
+}
 
 TEST_F(FreshRecords, TinyRecordCountsFindNoCadence) {
     for (int n = 0; n <= 3; n++) {

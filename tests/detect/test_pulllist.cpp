@@ -93,7 +93,7 @@ TEST_P(CutInCycle, Entries) {
     EXPECT_EQ(field(&framerec::pullidx), c.pullidx);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CutInCycle, testing::ValuesIn(cutcases));
+INSTANTIATE_TEST_SUITE_P(Cases, CutInCycle, testing::ValuesIn(cutcases), CaseName());
 
 TEST_F(FreshRecords, FieldExpansionOnTheLastFrameUsesTheSpareRecord) {
     setphases(std::vector<int>(8, 0)); // frame 7 at position 2
@@ -192,6 +192,6 @@ TEST_P(ContentRange, FromPullIndicesAndLevels) {
     EXPECT_LE(gsfirstpux, gslastpux);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ContentRange, testing::ValuesIn(rangecases));
+INSTANTIATE_TEST_SUITE_P(Cases, ContentRange, testing::ValuesIn(rangecases), CaseName());
 
 } // namespace

@@ -55,7 +55,7 @@ TEST_P(RepeatScore, WeightsOfTheThreeComparisons) {
     EXPECT_EQ(rx[1].score2, c.score2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RepeatScore, testing::ValuesIn(scorecases));
+INSTANTIATE_TEST_SUITE_P(Cases, RepeatScore, testing::ValuesIn(scorecases), CaseName());
 
 // The first and last frames are not scored and have zero reciprocals, which
 // the frames next to them beat.
@@ -158,7 +158,7 @@ TEST_P(Decision, WinningBinAndShare) {
     EXPECT_EQ(code, c.code);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Decision, testing::ValuesIn(decisioncases));
+INSTANTIATE_TEST_SUITE_P(Cases, Decision, testing::ValuesIn(decisioncases), CaseName());
 
 TEST(WinningBin, EmptyHistogramGivesBinZeroWithCountZero) {
     int hist[gapbins] = {};
@@ -204,6 +204,6 @@ TEST_P(FirstContent, RangeAndWarnings) {
     EXPECT_EQ(gslast, c.last);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FirstContent, testing::ValuesIn(contentcases));
+INSTANTIATE_TEST_SUITE_P(Cases, FirstContent, testing::ValuesIn(contentcases), CaseName());
 
 } // namespace

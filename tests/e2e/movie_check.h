@@ -11,12 +11,42 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "support/run_command.h"
 
 // Runs ffmpeg quietly; true on success.
 inline bool ffmpeg(const std::string &args) {
     return runcommand("ffmpeg -nostdin -v error -y " + args + " 2>&1").status == 0;
+}
+
+// The Cadenzo executable as a shell command. Under LeakSanitizer the one
+// allocation that the tool holds in no variable until it ends is left out of
+// the leak report (tests/e2e/lsan.supp); other builds ignore the setting.
+inline std::string cadenzocommand() {
+    return "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+           shellquote(std::string(CADENZO_SOURCE_DIR) + "/tests/e2e/lsan.supp") + " " + CADENZO_BIN;
+}
+
+// The shared folder of this test executable's source movies.
+inline std::string moviedir() {
+    std::string dir = std::string(CADENZO_TEST_TMP) + "/movies";
+    std::system(("mkdir -p " + shellquote(dir)).c_str());
+    return dir;
+}
+
+// Makes movie `name` in moviedir() with ffmpeg `inputs` ... `options` once
+// for the test executable: each test runs in a process of its own (and two
+// at a time), so a movie is made under a private name and renamed into
+// place, and later tests find it there. The movie's path, or "" on failure.
+inline std::string makeonce(const std::string &name, const std::string &args) {
+    std::string path = moviedir() + "/" + name;
+    if (access(path.c_str(), R_OK) == 0)
+        return path;
+    std::string part = path + ".part" + std::to_string(getpid()) + ".mov";
+    if (!ffmpeg(args + " " + shellquote(part)) || std::rename(part.c_str(), path.c_str()) != 0)
+        return {};
+    return path;
 }
 
 // The flat key=value lines ffprobe gives for `entries` of the streams (or
@@ -118,4 +148,30 @@ inline std::vector<long> clickstarts(const std::vector<int16_t> &s, int threshol
         }
     }
     return starts;
+}
+
+// The colour description in a movie's video sample description: the 'colr'
+// atom's primaries, transfer and matrix codes as "p/t/m", or "" without one.
+// Read from the file itself (the movie header of files written by FFmpeg's
+// muxer lies at their end), since ffprobe reports what the decoder finds in
+// the bitstream over the container's description.
+inline std::string colrof(const std::string &path) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return {};
+    std::fseek(f, 0, SEEK_END);
+    long size = std::ftell(f);
+    long from = size > (4L << 20) ? size - (4L << 20) : 0;
+    std::fseek(f, from, SEEK_SET);
+    std::string tail(size_t(size - from), '\0');
+    size_t got = std::fread(tail.data(), 1, tail.size(), f);
+    std::fclose(f);
+    tail.resize(got);
+    size_t at = tail.find("colrnclc");
+    if (at == std::string::npos || at + 14 > tail.size())
+        return {};
+    auto u16 = [&](size_t i) {
+        return std::to_string((unsigned char)tail[i] * 256 + (unsigned char)tail[i + 1]);
+    };
+    return u16(at + 8) + "/" + u16(at + 10) + "/" + u16(at + 12);
 }

@@ -81,19 +81,19 @@ class OutputWriter : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         EnterMovies();
-        g_dir = scratchdir("writer");
-        g_pcm = g_dir + "/pcm.mov";
-        g_aac = g_dir + "/aac.mov";
         const std::string video = "-f lavfi -i testsrc2=size=64x48:rate=30000/1001:duration=2 ";
-        ASSERT_TRUE(ffmpeg(video +
-                           "-f lavfi -i sine=frequency=300:sample_rate=48000:duration=2 "
-                           "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy -c:a pcm_s16le -ac 2 "
-                           "-timecode 01:00:00:00 " +
-                           shellquote(g_pcm)));
-        ASSERT_TRUE(ffmpeg(video +
-                           "-f lavfi -i sine=frequency=300:sample_rate=48000:duration=2 "
-                           "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy -c:a aac -b:a 96k " +
-                           shellquote(g_aac)));
+        g_pcm = makeonce("pcm.mov", video + "-f lavfi -i sine=frequency=300:sample_rate=48000:"
+                                            "duration=2 -c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy "
+                                            "-c:a pcm_s16le -ac 2 -timecode 01:00:00:00");
+        g_aac = makeonce("aac.mov", video + "-f lavfi -i sine=frequency=300:sample_rate=48000:"
+                                            "duration=2 -c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy "
+                                            "-c:a aac -b:a 96k");
+    }
+    void SetUp() override {
+        ASSERT_FALSE(g_pcm.empty());
+        ASSERT_FALSE(g_aac.empty());
+        g_dir = scratchdir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_FALSE(g_dir.empty());
     }
 };
 

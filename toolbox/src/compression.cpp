@@ -19,10 +19,12 @@ extern "C" {
 namespace {
 
 constexpr int kEncodeThreads = 2;
-// Point sampling for the chroma subsampling of 4:2:2 and 4:2:0, so that a
-// frame decoded from a 4:2:2 source and compressed again gets its chroma
-// back; accurate rounding.
-constexpr int kSwsFlags = SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP;
+// Accurate rounding; the chroma subsampling of swscale's own RGB input
+// stage (not SWS_FULL_CHR_H_INP), which takes back the chroma that the
+// decoding side's full chroma interpolation spread: a 4:2:2 frame captured
+// and compressed again keeps above 50 dB in every plane (measured on a
+// blurred test pattern with grain, made in RGB).
+constexpr int kSwsFlags = SWS_BICUBIC | SWS_ACCURATE_RND;
 constexpr long kSizeHeadroom = 1L << 20; // bytes above six per pixel
 
 struct DictFreer {

@@ -114,14 +114,16 @@ OSErr decodeFrame(MovieReader &r, VideoDecoder *v, int64_t d) {
     if (v->seen.size() != size_t(n))
         v->seen.assign(size_t(n), 0);
     // Start again at the sync sample when the decoder was given its end, when
-    // the wanted frame already came out and left the cache, when a sync
+    // the wanted frame already came out and left the cache, when it comes
+    // before the sample the decoder started at (going back), when a sync
     // sample lies between what was sent and what is wanted (skipping ahead),
     // or when the wanted sample was sent longer ago than any decoder delays.
-    if (v->drained || v->seen[size_t(d)] || sync > v->nextToSend ||
+    if (v->drained || v->seen[size_t(d)] || k < v->firstSent || sync > v->nextToSend ||
         k + kMaxDecoderDelay < v->nextToSend) {
         avcodec_flush_buffers(v->codec.get());
         v->drained = false;
         v->nextToSend = sync;
+        v->firstSent = sync;
         v->seen.assign(size_t(n), 0);
     }
     while (!cachedFrame(v, d)) {
@@ -167,6 +169,12 @@ const CachedPicture *DecodePicture(Movie m, VideoDecoder *v, int64_t displayInde
         return nullptr;
     }
     CachedPicture pic;
+    // The oldest picture's buffer is reused: no new allocation (and no page
+    // faults) per frame once the cache is full.
+    if (v->pictures.size() >= kPicturesKept) {
+        pic.argb.swap(v->pictures.front().argb);
+        v->pictures.pop_front();
+    }
     pic.displayIndex = displayIndex;
     pic.width = outWidth;
     pic.height = outHeight;
@@ -177,8 +185,6 @@ const CachedPicture *DecodePicture(Movie m, VideoDecoder *v, int64_t displayInde
         return nullptr;
     }
     v->pictures.push_back(std::move(pic));
-    if (v->pictures.size() > kPicturesKept)
-        v->pictures.pop_front();
     SetMoviesErrorInternal(noErr);
     return &v->pictures.back();
 }

@@ -65,6 +65,7 @@ struct VideoDecoder {
     std::vector<int64_t> movieEnd;        // display index -> end, movie time
     std::unique_ptr<AVCodecContext, CodecContextFreer> codec;
     int64_t nextToSend = 0; // decode index of the next sample to give the decoder
+    int64_t firstSent = 0;  // decode index the decoder started at (after its last flush)
     bool drained = false;   // the decoder was given its end and must be flushed
     std::deque<std::pair<int64_t, FramePtr>> frames; // (display index, frame)
     std::deque<CachedPicture> pictures;
@@ -72,6 +73,7 @@ struct VideoDecoder {
     // while the source and target stay the same.
     std::unique_ptr<SwsContext, SwsFreer> sws;
     std::unique_ptr<SwsContext, SwsFreer> swsField;
+    int swsKey[5] = {}, swsFieldKey[5] = {}; // source w, h, format; target w, h
     std::vector<uint8_t> seen; // display index -> 1 when its frame came out since the restart
 };
 

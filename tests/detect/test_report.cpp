@@ -1,0 +1,362 @@
+// The detection report: the whole text for a small analysis file, the
+// layout of single frame lines, and the report run of the executable.
+#include "detect_support.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "analysis_file/analysis_file.h"
+#include "support/run_command.h"
+
+namespace {
+
+std::string writefile(const std::string &dir, const std::string &name, const std::string &text) {
+    std::string path = dir + "/" + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// The lines of an analysis file, frame k described by its fields.
+std::string dataline(int k, double r1, double r2, double xtoy, double avg) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "f:%d v:%d r1:%f r2:%f mt:%d xtoy: %f avg: %f\n", k,
+                  k >= 2 ? 1 : 0, r1, r2, k * 1001, xtoy, avg);
+    return buf;
+}
+
+// 20 frames of phase 0: field 2 repeats at frames 1, 6, 11, 16 and field 1
+// at 3, 8, 13, 18 (difference 0.5 against 8); frame 0 empty as an analysis
+// leaves it; a cut of ratio 3.27 at frame 7 (position 2, so its picture is
+// made from its own field) and one of 6.53 at frame 12; the last frame black.
+// The frames at positions 1 and 2 have a higher xtoy.
+std::string smallfile() {
+    std::string text = "VERSION3\nsmall.mov\n";
+    text += dataline(0, 0, 0, 0, 0);
+    for (int k = 1; k < 20; k++) {
+        double r1 = k % 5 == 3 ? 0.5 : 8;
+        double r2 = k % 5 == 1 ? 0.5 : 8;
+        if (k == 7)
+            r1 = r2 = 20;
+        if (k == 12)
+            r1 = r2 = 40;
+        double xtoy = (k % 5 == 1 || k % 5 == 2) ? 1.5 : 1;
+        text += dataline(k, r1, r2, xtoy, k == 19 ? 0.02 : 100);
+    }
+    return text;
+}
+
+// Checked by hand: the scores 5 at the repeats, 2 next to the unscored end
+// frames and the cuts; the gaps 4 (x) but for the first repeat of each
+// field; every frame of phase 0 with confavg about 2; 16 entries, frame 7
+// expanded from its field; frame 0 counted -1 before the content, which
+// ends at frame 17 (frame 18 at position 3 has no entry of its own, frame 19
+// is black); xtoy means 11 x 1.0 + 0 over 12 and 8 x 1.5 over 8.
+const char *const smallreport =
+    "made 20 frames into 16 (rat: 1.250000) should be: 16.000000 \n"
+    "-01 000 T    |  0|0  0000 20 conf:1.798 confavg:2.004 1:0.00 2:0.00 xtoyrat: 0.000000 "
+    "avgval: 0.000000 cutrat: 0.000000 \n"
+    "000 000 T =  |  2|5  0000 20 conf:2.351 confavg:2.071 1:8.00 2:0.50 xtoyrat: 1.500000 "
+    "avgval: 100.000000 cutrat: 0.000000 \n"
+    "001 000 T =  |  0|0  0000 20 conf:1.863 confavg:2.029 1:8.00 2:8.00 xtoyrat: 1.500000 "
+    "avgval: 100.000000 cutrat: 0.000000 \n"
+    "002 001 T    |  5|0  0000 20 conf:2.272 confavg:2.042 1:0.50 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 0.693878 \n"
+    "003 002 T    |  0|0  0000 20 conf:1.862 confavg:2.020 1:8.00 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 1.306122 \n"
+    "004 003 T    |  0|0  0000 20 conf:1.861 confavg:2.019 1:8.00 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 1.306122 \n"
+    "005 004 T =  |x 2|5  0000 20 conf:2.241 confavg:2.014 1:8.00 2:0.50 xtoyrat: 1.500000 "
+    "avgval: 100.000000 cutrat: 0.531250 \n"
+    "006 004 T =  |  0|0  0000 20 conf:1.860 confavg:2.013 1:20.00 2:20.00 xtoyrat: 1.500000 "
+    "avgval: 100.000000 cutrat: 3.265306 NEWCUT -----------\n"
+    "007 005 T   x|  5|2  0000 20 conf:2.244 confavg:2.013 1:0.50 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 0.350515 \n"
+    "008 006 T    |  0|0  0000 20 conf:1.859 confavg:2.013 1:8.00 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 0.659794 \n"
+    "009 007 T    |  0|0  0000 20 conf:1.859 confavg:2.013 1:8.00 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 1.306122 \n"
+    "010 008 T =  |x 2|5  0000 20 conf:2.244 confavg:2.013 1:8.00 2:0.50 xtoyrat: 1.500000 "
+    "avgval: 100.000000 cutrat: 0.531250 \n"
+    "011 008 T =  |  0|0  0000 20 conf:1.860 confavg:2.013 1:40.00 2:40.00 xtoyrat: 1.500000 "
+    "avgval: 100.000000 cutrat: 6.530612 OLDCUT -------------\n"
+    "012 009 T   x|  5|2  0000 20 conf:2.241 confavg:2.014 1:0.50 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 0.192090 \n"
+    "013 010 T    |  0|0  0000 20 conf:1.861 confavg:2.019 1:8.00 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 0.361582 \n"
+    "014 011 T    |  0|0  0000 20 conf:1.862 confavg:2.020 1:8.00 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 1.306122 \n"
+    "015 012 T =  |x 0|5  0000 20 conf:2.272 confavg:2.042 1:8.00 2:0.50 xtoyrat: 1.500000 "
+    "avgval: 100.000000 cutrat: 0.531250 \n"
+    "016 012 T =  |  0|0  0000 20 conf:1.863 confavg:2.029 1:8.00 2:8.00 xtoyrat: 1.500000 "
+    "avgval: 100.000000 cutrat: 1.306122 \n"
+    "017 013 T   x|  5|2  0000 20 conf:2.351 confavg:2.071 1:0.50 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 0.693878 \n"
+    "018 014 T    |  0|0  0000 20 conf:1.798 confavg:2.004 1:8.00 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 0.020000 cutrat: 1.306122 \n"
+    "jitsumrat: 0.916667 vs 1.500000\n"
+    "content from 1 to 17\n";
+
+// What the report run prints after the banner: its two header lines, then
+// the detection's output.
+std::string afterheader(const std::string &out, const std::string &path) {
+    std::string header = "analysis of " + path + "\nfilename: small.mov\n";
+    size_t at = out.find(header);
+    if (at == std::string::npos)
+        return "(no header) " + out;
+    return out.substr(at + header.size());
+}
+
+TEST_F(FreshRecords, GoldenReportOfASmallFile) {
+    std::string dir = scratchdir("golden");
+    std::string path = writefile(dir, "small.tcvtxt", smallfile());
+
+    CommandResult r = runcommand(std::string(CADENZO_BIN) + " " + shellquote(path));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(afterheader(r.out, path), smallreport);
+
+    freerecords();
+    testing::internal::CaptureStdout();
+    loadmoin(path.c_str(), 0);
+    int code = moin(1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), smallreport);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(gsremove, 24);
+    EXPECT_EQ(gsfirstpux, 1); // frame 1 at position 1 is taken by the pair (1, 2)
+    EXPECT_EQ(gslastpux, rx[17].pullidx);
+    EXPECT_EQ(pux[5].kind, 3);
+    EXPECT_EQ(pux[5].second, 7);
+}
+
+TEST_F(FreshRecords, HundredFramesOfCleanCadence) {
+    std::string text = "VERSION3\nclean.mov\n";
+    for (int k = 0; k < 100; k++)
+        text +=
+            dataline(k, k % 5 == 3 ? 0.02 : 7 + (k % 3), k % 5 == 1 ? 0.03 : 8 - (k % 4), 1, 90);
+    std::string dir = scratchdir("hundred");
+    std::string path = writefile(dir, "clean.tcvtxt", text);
+    CommandResult r = runcommand(std::string(CADENZO_BIN) + " " + shellquote(path));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("filename: clean.mov\n"
+                         "made 100 frames into 80 (rat: 1.250000) should be: 80.000000 \n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\ncontent from 0 to 99\n"), std::string::npos) << r.out;
+
+    freerecords();
+    loadmoin(path.c_str(), 0);
+    std::string out;
+    EXPECT_EQ(runmoin(0, out), 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(numpux, 80);
+}
+
+// Runs that end without a pull list print their line and no report, and the
+// report run still exits with 0.
+TEST_F(FreshRecords, ReportRunWithoutPullListPrintsOnlyTheMessage) {
+    struct Case {
+        int period;  // a field repeats every this many frames, 0 none
+        int segment; // the phase moves on by 2 every this many frames, 0 never
+        const char *message;
+    } cases[] = {
+        {0, 0, "will keep movie as it is, since no 3:2 could be found\n"},
+        {6, 0, "found 25 in 30, not implemented yet, will keep movie as it is\n"},
+        {5, 8, "not a single patch of 10 frames matching 3/2 found!\n"},
+    };
+    std::string dir = scratchdir("nopulllist");
+    for (const Case &c : cases) {
+        std::string text = "VERSION3\nsmall.mov\n";
+        int shift = 0;
+        for (int k = 0; k < 120; k++) {
+            if (c.segment && k % c.segment == 0)
+                shift += 2;
+            int pos = c.period ? (k + shift) % c.period : -1;
+            text += dataline(k, pos == 3 ? 0.02 : 8, pos == 1 ? 0.02 : 8, 1, 50);
+        }
+        std::string name = "p" + std::to_string(c.period) + "s" + std::to_string(c.segment);
+        std::string path = writefile(dir, name + ".tcvtxt", text);
+        CommandResult r = runcommand(std::string(CADENZO_BIN) + " " + shellquote(path));
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(afterheader(r.out, path), c.message) << name;
+    }
+}
+
+// Frame lines for records set by hand.
+struct LineCase {
+    const char *name;
+    int frame, gsfirst;
+    double confavg;
+    int jitter, gap1, gap2, score1, score2;
+    int phases[4];
+    int runlen;
+    int cut;
+    double cutrat;
+    const char *start; // the line's beginning
+    const char *end;   // the line's end
+};
+
+const LineCase linecases[] = {
+    {"marks",
+     5,
+     0,
+     1.8,
+     1,
+     4,
+     3,
+     5,
+     2,
+     {1, 1, 1, 1},
+     50,
+     0,
+     0.5,
+     "005 004 T = x|  5|2  1111 50 ",
+     "cutrat: 0.500000 \n"},
+    {"before the content",
+     0,
+     3,
+     1.7,
+     0,
+     0,
+     0,
+     0,
+     0,
+     {6, 0, 2, 2},
+     12,
+     0,
+     0,
+     "-03 -02      |  0|0  6022 12 ",
+     "cutrat: 0.000000 \n"},
+    {"output frame dropping the fraction",
+     10,
+     3,
+     2,
+     0,
+     0,
+     4,
+     0,
+     5,
+     {0, 0, 0, 0},
+     99,
+     0,
+     0,
+     "007 005 T    |x 0|5  0000 99 ",
+     "\n"},
+    {"phase -1 takes two characters",
+     4,
+     0,
+     1,
+     0,
+     0,
+     0,
+     1,
+     1,
+     {3, 3, -1, -1},
+     12,
+     0,
+     0,
+     "004 003      |  1|1  33-1-1 12 conf:",
+     "\n"},
+    {"new cut",
+     4,
+     0,
+     1,
+     0,
+     0,
+     0,
+     0,
+     0,
+     {0, 0, 0, 0},
+     9,
+     1,
+     3.2,
+     "004 003 ",
+     "cutrat: 3.200000 NEWCUT -----------\n"},
+    {"old cut from 4.5 on",
+     4,
+     0,
+     1,
+     0,
+     0,
+     0,
+     0,
+     0,
+     {0, 0, 0, 0},
+     9,
+     1,
+     4.5,
+     "004 003 ",
+     "cutrat: 4.500000 OLDCUT -------------\n"},
+    {"old cut after still frames",
+     4,
+     0,
+     1,
+     0,
+     0,
+     0,
+     0,
+     0,
+     {0, 0, 0, 0},
+     9,
+     1,
+     8000,
+     "004 003 ",
+     "cutrat: 8000.000000 OLDCUT -------------\n"},
+};
+
+class FrameLine : public FreshRecords, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(FrameLine, Layout) {
+    const LineCase &c = GetParam();
+    freshrecords(c.frame + 1);
+    numpux = 1;
+    gsfirst = c.gsfirst;
+    framerec &f = rx[c.frame];
+    f.confavg = c.confavg;
+    f.jitter = c.jitter;
+    f.gap1 = c.gap1;
+    f.gap2 = c.gap2;
+    f.score1 = c.score1;
+    f.score2 = c.score2;
+    f.bestphase = c.phases[0];
+    f.smoothphase = c.phases[1];
+    f.runphase = c.phases[2];
+    f.cutphase = c.phases[3];
+    f.runlen = c.runlen;
+    f.cut = c.cut;
+    f.cutrat = c.cutrat;
+    testing::internal::CaptureStdout();
+    detectionreport(4);
+    std::string out = testing::internal::GetCapturedStdout();
+    // The summary line, the frames before, then the frame's line.
+    std::istringstream in(out);
+    std::string line;
+    for (int i = 0; i <= c.frame + 1; i++)
+        std::getline(in, line);
+    line += "\n";
+    EXPECT_EQ(line.substr(0, std::string(c.start).size()), c.start) << line;
+    ASSERT_GE(line.size(), std::string(c.end).size());
+    EXPECT_EQ(line.substr(line.size() - std::string(c.end).size()), c.end) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FrameLine, testing::ValuesIn(linecases), CaseName());
+
+TEST_F(FreshRecords, JitterLineAndSummary) {
+    freshrecords(5);
+    numpux = 4;
+    gsfirst = 1;
+    gslast = 3;
+    const double xtoy[5] = {1, 2, 4, 8, 16};
+    for (int i = 0; i < 5; i++) {
+        rx[i].xtoy = xtoy[i];
+        rx[i].jitter = i == 1 || i == 2;
+    }
+    testing::internal::CaptureStdout();
+    detectionreport(4);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.substr(0, out.find('\n') + 1),
+              "made 5 frames into 4 (rat: 1.250000) should be: 4.000000 \n");
+    EXPECT_NE(out.find("\njitsumrat: 8.333333 vs 3.000000\ncontent from 1 to 3\n"),
+              std::string::npos)
+        << out;
+}
+
+} // namespace

@@ -1,0 +1,352 @@
+// The whole job on movies made by ffmpeg: film frames at 24000/1001,
+// telecined bottom field first into '2vuy', ProRes 'apcn' and DV movies with
+// PCM sound that clicks at known film frames, converted by the Cadenzo
+// executable and judged by decoding the result with ffmpeg: frame count and
+// rate, every frame against its film frame, the sound's sync at start and
+// end, the copied tracks, and the conversion's files and failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "e2e/movie_check.h"
+
+namespace {
+
+// Film frames that click in the sound: one early, two late in the movie.
+const int kClickFrames[] = {10, 40, 62};
+constexpr double kFilmFrame = 1001.0 / 24000.0; // seconds
+constexpr double kField = 1001.0 / 60000.0;     // one field of 29.97 video
+
+std::string clicksound() {
+    // 2 ms clicks at the film frames' times, silence elsewhere.
+    std::string e;
+    for (int j : kClickFrames) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%sbetween(t,%.6f,%.6f)", e.empty() ? "" : "+",
+                      j * kFilmFrame, j * kFilmFrame + 0.002);
+        e += buf;
+    }
+    return "-f lavfi -i \"aevalsrc='0.8*(" + e + ")':s=48000:d=3\" ";
+}
+
+struct Codec {
+    const char *name;
+    const char *tag;    // four-character code
+    const char *film;   // film movie made for it
+    const char *encode; // ffmpeg options of the telecined source
+    // ffmpeg options encoding the film frames directly, from the 8-bit RGB
+    // frames that the tool works on
+    const char *direct;
+    const char *pixfmt; // decoded form the frames are compared in
+    bool lossy;
+};
+
+const Codec kCodecs[] = {
+    {"2vuy", "2vuy", "film486.mov", "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy", "", "uyvy422",
+     false},
+    {"apcn", "apcn", "film486.mov", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le",
+     "-vf format=rgb24 -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le", "uyvy422", true},
+    {"dv", "dvc ", "film480.mov", "-c:v dvvideo -pix_fmt yuv411p",
+     "-vf format=rgb24 -c:v dvvideo -pix_fmt yuv411p", "yuv411p", true},
+};
+
+// Film: 72 progressive frames at 24000/1001, every one different: slowly
+// turning colour gradients under a moving grey test pattern, so that colour
+// changes smoothly across the picture as in a film transfer.
+std::string film(const std::string &name) {
+    const std::string size = name == "film480.mov" ? "720x480" : "720x486";
+    return makeonce(name, "-f lavfi -i gradients=s=" + size +
+                              ":r=24000/1001:d=3.003:speed=0.03:c0=0x3050a0:c1=0xe0a040:"
+                              "c2=0x40c060:nb_colors=3 -f lavfi -i testsrc2=s=" +
+                              size +
+                              ":r=24000/1001:d=3.003 -filter_complex "
+                              "\"[1:v]format=gray,format=rgb24[t];[0:v]format=rgb24[g];"
+                              "[g][t]blend=all_mode=overlay:all_opacity=0.35\" "
+                              "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy");
+}
+
+// The film telecined bottom field first to 29.97, in the codec, with the
+// click sound and a colour description.
+std::string telecined(const Codec &c) {
+    std::string f = film(c.film);
+    if (f.empty())
+        return {};
+    return makeonce(std::string("tc_") + c.name + ".mov",
+                    "-i " + shellquote(f) + " " + clicksound() +
+                        "-vf telecine=first_field=bottom,setfield=bff,setparams=color_primaries="
+                        "smpte170m:color_trc=bt709:colorspace=smpte170m " +
+                        c.encode +
+                        " -color_primaries smpte170m -color_trc bt709 -colorspace smpte170m "
+                        "-c:a pcm_s16le -shortest");
+}
+
+struct RunResult {
+    CommandResult r;
+    std::string err; // standard error
+    std::string dir;
+};
+
+// Runs Cadenzo in `dir` (its working directory) with the arguments given.
+RunResult cadenzo(const std::string &dir, const std::string &args) {
+    RunResult run;
+    run.dir = dir;
+    std::string errfile = std::string(CADENZO_TEST_TMP) + "/stderr" + std::to_string(getpid());
+    run.r = runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() + " " + args + " 2>" +
+                       shellquote(errfile));
+    std::ifstream f(errfile);
+    run.err.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    std::remove(errfile.c_str());
+    return run;
+}
+
+std::vector<std::string> tempmovies(const std::string &dir) {
+    std::string out = runcommand("ls " + shellquote(dir) + " | grep '^temp_.*\\.mov$'").out;
+    std::vector<std::string> names;
+    size_t p = 0, q;
+    while ((q = out.find('\n', p)) != std::string::npos) {
+        names.push_back(out.substr(p, q - p));
+        p = q + 1;
+    }
+    return names;
+}
+
+std::string slurp(const std::string &p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// A fresh folder for the running test (a parameterised test's name holds a
+// slash, which is made a part of the name).
+std::string testdir() {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    return scratchdir(name);
+}
+
+void PrintTo(const Codec &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class Convert : public ::testing::TestWithParam<Codec> {};
+
+TEST_P(Convert, RebuildsTheFilmFramesAtFilmRateWithTheSoundInSync) {
+    const Codec &c = GetParam();
+    std::string src = telecined(c);
+    ASSERT_FALSE(src.empty());
+    std::string dir = testdir();
+    RunResult run = cadenzo(dir, shellquote(src) + " out.mov");
+    ASSERT_EQ(run.r.status, 0) << run.r.out << run.err;
+    std::string out = dir + "/out.mov";
+    EXPECT_NE(run.r.out.find("done processing"), std::string::npos);
+    EXPECT_TRUE(tempmovies(dir).empty()) << "the temporary movie is gone after success";
+    EXPECT_EQ(access((out + ".0.vtctxt").c_str(), R_OK), 0);
+    EXPECT_EQ(readwarnings(out), "");
+
+    // One video track in the source's codec, marked progressive, with the
+    // source's colour; the sound copied as it was.
+    std::string v = probe(out, "stream=codec_type", "");
+    EXPECT_EQ(v, "codec_type=audio\ncodec_type=video\n");
+    std::string pv = probe(out,
+                           "stream=codec_name,codec_tag_string,field_order,color_primaries,"
+                           "color_transfer,color_space",
+                           "v");
+    std::string ps = probe(src, "stream=codec_name,codec_tag_string", "v");
+    EXPECT_EQ(probevalue(pv, "codec_tag_string"), probevalue(ps, "codec_tag_string"));
+    EXPECT_EQ(probevalue(pv, "codec_name"), probevalue(ps, "codec_name"));
+    EXPECT_EQ(probevalue(pv, "field_order"), "progressive");
+    // SMPTE 170M primaries, BT.709 transfer, SMPTE 170M matrix: 6/1/6.
+    EXPECT_EQ(colrof(src), "6/1/6");
+    EXPECT_EQ(colrof(out), colrof(src));
+    EXPECT_EQ(probevalue(probe(out, "stream=codec_tag_string", "a"), "codec_tag_string"), "sowt");
+
+    // 4 frames for every 5 of the content range, which the sound spans.
+    std::vector<double> t = frametimes(out);
+    std::vector<int16_t> sound = decodeaudio(out);
+    ASSERT_GE(t.size(), 40u);
+    double range = double(sound.size()) / 48000.0;
+    EXPECT_NEAR(double(t.size()), 0.8 * range * 30000.0 / 1001.0, 1.01);
+    EXPECT_NEAR(double(t.size()) * kFilmFrame, range, kFilmFrame);
+    // The rate: 24000/1001 within 0.05 percent.
+    double rate = double(t.size() - 1) / (t.back() - t.front());
+    EXPECT_NEAR(rate, 24000.0 / 1001.0, 24000.0 / 1001.0 * 0.0005);
+    // No drift: D = 90 x 1001 / 72 = 1251.25 units of 1/30000 s, so the
+    // samples last 1251 or 1252 units and the track exactly floor(n x D).
+    std::string dur = probe(out, "stream=duration_ts,time_base", "v");
+    if (probevalue(dur, "time_base") == "1/30000") {
+        EXPECT_EQ(std::atol(probevalue(dur, "duration_ts").c_str()),
+                  long(double(t.size()) * 1251.25));
+    }
+
+    // Every output frame is one film frame, the next one each time.
+    const size_t fb = probevalue(pv, "codec_name") == "dvvideo" ? 720 * 480 * 3 / 2 : 720 * 486 * 2;
+    std::string frames = decodevideo(out, c.pixfmt);
+    std::string filmframes = decodevideo(film(c.film), c.pixfmt);
+    std::string direct;
+    if (c.lossy) {
+        std::string d = dir + "/direct.mov";
+        ASSERT_TRUE(
+            ffmpeg("-i " + shellquote(film(c.film)) + " " + c.direct + " " + shellquote(d)));
+        direct = decodevideo(d, c.pixfmt);
+        ASSERT_EQ(direct.size(), filmframes.size());
+    }
+    ASSERT_EQ(frames.size(), t.size() * fb);
+    ASSERT_EQ(filmframes.size(), 72 * fb);
+    auto f = [&](const std::string &s, size_t k) {
+        return reinterpret_cast<const unsigned char *>(s.data()) + k * fb;
+    };
+    size_t first = 0;
+    double best = -1;
+    for (size_t j = 0; j < 72; j++) {
+        double p = psnr(f(frames, 0), f(filmframes, j), fb);
+        if (p > best) {
+            best = p;
+            first = j;
+        }
+    }
+    ASSERT_LE(first + t.size(), 72u);
+    double worst = 99;
+    for (size_t k = 0; k < t.size(); k++) {
+        size_t j = first + k;
+        double p = psnr(f(frames, k), f(filmframes, j), fb);
+        double need = c.lossy ? psnr(f(direct, j), f(filmframes, j), fb) - 1.0 : 40.0;
+        EXPECT_GE(p, need) << "output frame " << k << " against film frame " << j;
+        worst = std::min(worst, p - need);
+        // Nearer to its own film frame than to either neighbour: a frame
+        // that mixed two pictures would not be.
+        for (size_t n : {j - 1, j + 1}) {
+            if (n < 72) {
+                EXPECT_GT(p, psnr(f(frames, k), f(filmframes, n), fb) + 3.0) << "frame " << k;
+            }
+        }
+    }
+    std::printf("%s: %zu frames from film frame %zu, PSNR margin %.2f dB, rate %.5f\n", c.name,
+                t.size(), first, worst, rate);
+
+    // Sync: each click sounds when its film frame is shown, within a field,
+    // at the start as at the end.
+    std::vector<long> clicks = clickstarts(sound, 8000, 4800);
+    int checked = 0;
+    for (int j : kClickFrames) {
+        if (j < int(first) || j >= int(first + t.size()))
+            continue;
+        double shown = t[size_t(j) - first];
+        auto near = std::find_if(clicks.begin(), clicks.end(), [&](long s) {
+            return std::abs(double(s) / 48000.0 - shown) < 0.2;
+        });
+        ASSERT_NE(near, clicks.end()) << "click of film frame " << j;
+        double offset = double(*near) / 48000.0 - shown;
+        std::printf("%s: click of film frame %d at %+.2f ms\n", c.name, j, offset * 1000.0);
+        EXPECT_LE(std::abs(offset), kField) << "film frame " << j;
+        checked++;
+    }
+    EXPECT_GE(checked, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, Convert, ::testing::ValuesIn(kCodecs),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ConvertRuns, AnalysisOnlyWritesTheConversionsAnalysisFile) {
+    std::string src = telecined(kCodecs[0]);
+    ASSERT_FALSE(src.empty());
+    std::string dir = testdir();
+    ASSERT_EQ(runcommand("cp " + shellquote(src) + " " + shellquote(dir + "/in.mov")).status, 0);
+    RunResult a = cadenzo(dir, "in.mov a.tcvtxt");
+    ASSERT_EQ(a.r.status, 0) << a.r.out;
+    RunResult c = cadenzo(dir, "in.mov c.mov");
+    ASSERT_EQ(c.r.status, 0) << c.r.out;
+    std::string analysis = slurp(dir + "/a.tcvtxt");
+    EXPECT_GT(analysis.size(), 1000u);
+    EXPECT_EQ(analysis, slurp(dir + "/c.mov.0.vtctxt"));
+}
+
+TEST(ConvertRuns, WithoutCadenceTheVideoIsCopiedOverTheContentRange) {
+    std::string src =
+        makeonce("progressive.mov",
+                 "-f lavfi -i testsrc2=size=720x486:rate=30000/1001:duration=3 " + clicksound() +
+                     "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy -c:a pcm_s16le -shortest");
+    ASSERT_FALSE(src.empty());
+    std::string dir = testdir();
+    RunResult run = cadenzo(dir, shellquote(src) + " out.mov");
+    ASSERT_EQ(run.r.status, 0) << run.r.out;
+    EXPECT_NE(run.r.out.find("movie might need to get flattened via mvpack"), std::string::npos);
+    EXPECT_EQ(access((dir + "/out.mov.-1.vtctxt").c_str(), R_OK), 0);
+    std::string out = dir + "/out.mov";
+    EXPECT_EQ(readwarnings(out), "");
+    EXPECT_EQ(probe(out, "stream=codec_type,codec_tag_string"),
+              "codec_type=video\ncodec_tag_string=2vuy\ncodec_type=audio\n"
+              "codec_tag_string=sowt\n");
+    // The samples are the source's own: each written video packet is one of
+    // the source's, in order, with none left out in between.
+    auto packets = [](const std::string &m) {
+        return runcommand("ffmpeg -v error -i " + shellquote(m) +
+                          " -map 0:v -c copy -f framemd5 - 2>/dev/null | grep -v '^#' | "
+                          "cut -d, -f6")
+            .out;
+    };
+    std::string o = packets(out), s = packets(src);
+    ASSERT_GT(o.size(), 33u * 40);
+    EXPECT_NE(s.find(o), std::string::npos);
+    std::vector<int16_t> sound = decodeaudio(out);
+    double vdur = std::atof(probevalue(probe(out, "stream=duration", "v"), "duration").c_str());
+    EXPECT_NEAR(double(sound.size()) / 48000.0, vdur, 1001.0 / 30000.0);
+}
+
+TEST(ConvertRuns, TooShortASourceIsRefusedBeforeAnyOutput) {
+    std::string src = makeonce("one.mov", "-f lavfi -i testsrc2=size=720x486:rate=30000/1001 "
+                                          "-frames:v 1 -c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy");
+    ASSERT_FALSE(src.empty());
+    std::string dir = testdir();
+    RunResult run = cadenzo(dir, shellquote(src) + " out.mov");
+    EXPECT_EQ(run.r.status, 255);
+    EXPECT_NE(run.r.out.find("at least 2 are needed"), std::string::npos) << run.r.out;
+    EXPECT_EQ(runcommand("ls -A " + shellquote(dir)).out, "");
+}
+
+TEST(ConvertRuns, AWorkingDirectoryThatCannotBeWrittenEndsWith255) {
+    std::string src = telecined(kCodecs[0]);
+    ASSERT_FALSE(src.empty());
+    std::string dir = testdir();
+    // No file can be made in /proc, whoever runs the test; a directory
+    // without write permission stops only other users than root.
+    std::string cwd = "/proc";
+    if (geteuid() != 0) {
+        cwd = dir + "/readonly";
+        ASSERT_EQ(mkdir(cwd.c_str(), 0555), 0);
+    }
+    RunResult run = cadenzo(cwd, shellquote(src) + " " + shellquote(dir + "/out.mov"));
+    EXPECT_EQ(run.r.status, 255);
+    EXPECT_NE(run.r.out.find("error in fopen for temp_"), std::string::npos) << run.r.out;
+    EXPECT_EQ(run.err.rfind("fopen: ", 0), 0u) << run.err;
+    EXPECT_GT(run.err.size(), 8u);
+    EXPECT_NE(access((dir + "/out.mov").c_str(), F_OK), 0);
+}
+
+TEST(ConvertRuns, AFailedRenameLeavesTheTemporaryMovieAndNamesIt) {
+    // /dev/shm is another file system than the working directory: rename
+    // cannot move the movie there.
+    struct stat a, b;
+    std::string dir = testdir();
+    if (stat("/dev/shm", &b) != 0 || stat(dir.c_str(), &a) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    std::string src = telecined(kCodecs[0]);
+    ASSERT_FALSE(src.empty());
+    std::string target = "/dev/shm/cadenzo_test_" + std::to_string(getpid()) + ".mov";
+    RunResult run = cadenzo(dir, shellquote(src) + " " + shellquote(target));
+    std::remove((target + ".0.vtctxt").c_str());
+    EXPECT_EQ(run.r.status, 255);
+    EXPECT_NE(access(target.c_str(), F_OK), 0);
+    std::vector<std::string> temps = tempmovies(dir);
+    ASSERT_EQ(temps.size(), 1u);
+    EXPECT_EQ(readwarnings(dir + "/" + temps[0]), "");
+    // One line on standard error: the temporary movie, the output path and
+    // the system's reason.
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(temps[0]), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(target), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("link"), std::string::npos) << run.err; // Invalid cross-device link
+}
+
+} // namespace

@@ -1,0 +1,316 @@
+// Compressing a world into one sample: every mapped code gives a sample and
+// a description, codes without an encoder give noCodecErr, and samples
+// decode again with the ffmpeg program: losslessly kept frames ('2vuy',
+// 'v210') at 48 dB or more in every plane after capture and compression.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "driver/runstate.h"
+#include "movie/movie.h"
+#include "mvu_utils/mvu_utils.h"
+#include "support/ffmpeg_movies.h"
+
+namespace {
+
+uint32_t be32(const unsigned char *p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// The extension atom `type` of a description, or "".
+std::string extension(ImageDescriptionHandle desc, OSType type) {
+    const auto *base = reinterpret_cast<const unsigned char *>(*desc);
+    long pos = kImageDescriptionFixedSize;
+    while ((*desc)->idSize - pos >= 8) {
+        uint32_t size = be32(base + pos);
+        if (size < 8 || size > uint32_t((*desc)->idSize - pos))
+            return "";
+        if (be32(base + pos + 4) == type)
+            return std::string(reinterpret_cast<const char *>(base + pos + 8), size - 8);
+        pos += size;
+    }
+    return "";
+}
+
+struct World {
+    GWorldPtr gw = nullptr;
+    PixMapHandle pm = nullptr;
+    Rect rect{};
+    World(int w, int h) {
+        rect = Rect{0, 0, short(h), short(w)};
+        if (QTNewGWorld(&gw, k32ARGBPixelFormat, &rect, nullptr, nullptr, 0) == noErr) {
+            pm = GetGWorldPixMap(gw);
+            LockPixels(pm);
+        }
+    }
+    ~World() { DisposeGWorld(gw); }
+    // A smooth colour picture.
+    void paint() {
+        auto *base = reinterpret_cast<unsigned char *>(GetPixBaseAddr(pm));
+        for (int y = 0; y < rect.bottom; y++)
+            for (int x = 0; x < rect.right; x++) {
+                unsigned char *p = base + y * GetPixRowBytes(pm) + 4 * x;
+                p[0] = 0;
+                p[1] = (unsigned char)(40 + x * 160 / rect.right);
+                p[2] = (unsigned char)(60 + y * 140 / rect.bottom);
+                p[3] = (unsigned char)(200 - (x + y) * 150 / (rect.right + rect.bottom));
+            }
+    }
+};
+
+struct Compressed {
+    OSErr err = noErr;
+    std::string sample;
+    ImageDescriptionHandle desc = nullptr;
+    ~Compressed() { DisposeHandle(reinterpret_cast<Handle>(desc)); }
+};
+
+void compress(const World &w, OSType code, Compressed *out) {
+    long max = 0;
+    out->err = GetMaxCompressionSize(w.pm, &w.rect, 0, codecNormalQuality, code, anyCodec, &max);
+    if (out->err != noErr)
+        return;
+    Handle data = NewHandle(max);
+    out->desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
+    out->err = CompressImage(w.pm, &w.rect, codecNormalQuality, code, out->desc, *data);
+    if (out->err == noErr)
+        out->sample.assign(*data, size_t((*out->desc)->dataSize));
+    DisposeHandle(data);
+}
+
+struct CodeCase {
+    const char *code;
+    int width, height;
+};
+
+class CompressEveryCode : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(CompressEveryCode, GivesOneSampleAndItsDescription) {
+    const CodeCase &c = GetParam();
+    const OSType code = FOUR_CHAR_CODE(*reinterpret_cast<const char(*)[5]>(c.code));
+    World w(c.width, c.height);
+    ASSERT_NE(w.pm, nullptr);
+    w.paint();
+    Compressed out;
+    compress(w, code, &out);
+    ASSERT_EQ(out.err, noErr) << c.code;
+    long max = 0;
+    GetMaxCompressionSize(w.pm, &w.rect, 0, codecNormalQuality, code, anyCodec, &max);
+    EXPECT_GT(out.sample.size(), 0u);
+    EXPECT_LE(long(out.sample.size()), max);
+    const ImageDescription &d = **out.desc;
+    EXPECT_EQ(d.cType, code);
+    EXPECT_EQ(d.width, c.width);
+    EXPECT_EQ(d.height, c.height);
+    EXPECT_EQ(d.frameCount, 1);
+    EXPECT_GE(d.idSize, kImageDescriptionFixedSize);
+    EXPECT_EQ(GetHandleSize(reinterpret_cast<Handle>(out.desc)), d.idSize);
+    const std::string colr = extension(out.desc, FOUR_CHAR_CODE("colr"));
+    ASSERT_EQ(colr.size(), 10u);
+    EXPECT_EQ(colr.substr(0, 4), "nclc");
+    EXPECT_EQ(extension(out.desc, FOUR_CHAR_CODE("fiel")), std::string("\x01\x00", 2));
+    if (code == FOUR_CHAR_CODE("avc1")) {
+        std::string avcC = extension(out.desc, FOUR_CHAR_CODE("avcC"));
+        ASSERT_GT(avcC.size(), 8u);
+        EXPECT_EQ(avcC[0], 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, CompressEveryCode,
+                         ::testing::Values(CodeCase{"2vuy", 720, 486}, CodeCase{"yuv2", 720, 486},
+                                           CodeCase{"v210", 720, 486}, CodeCase{"raw ", 720, 486},
+                                           CodeCase{"apcn", 720, 486}, CodeCase{"apch", 720, 486},
+                                           CodeCase{"apcs", 720, 486}, CodeCase{"apco", 720, 486},
+                                           CodeCase{"ap4h", 720, 486}, CodeCase{"dvc ", 720, 480},
+                                           CodeCase{"dvcp", 720, 576}, CodeCase{"jpeg", 720, 486},
+                                           CodeCase{"mjpa", 720, 486}, CodeCase{"rle ", 720, 486},
+                                           CodeCase{"avc1", 720, 486}, CodeCase{"mp4v", 720, 486}),
+                         [](const ::testing::TestParamInfo<CodeCase> &info) {
+                             std::string s = info.param.code;
+                             while (!s.empty() && s.back() == ' ')
+                                 s.pop_back();
+                             return s;
+                         });
+
+TEST(CompressErrors, NoEncoderGivesNoCodecErr) {
+    World w(720, 486);
+    ASSERT_NE(w.pm, nullptr);
+    for (OSType code : {FOUR_CHAR_CODE("zzzz"), FOUR_CHAR_CODE("hvc1"), FOUR_CHAR_CODE("dvc ")}) {
+        // 'hvc1' is read but never written; DV has no 720 x 486 picture.
+        Compressed out;
+        compress(w, code, &out);
+        EXPECT_EQ(out.err, noCodecErr);
+        EXPECT_TRUE(out.sample.empty());
+    }
+    long max = 0;
+    EXPECT_EQ(GetMaxCompressionSize(nullptr, &w.rect, 0, codecNormalQuality, FOUR_CHAR_CODE("2vuy"),
+                                    anyCodec, &max),
+              paramErr);
+}
+
+// Per-plane PSNR of two planar pictures of `planes` planes of the given
+// sizes (samples of `bytes` bytes, little-endian, of `peak` at most).
+std::vector<double> planepsnr(const std::string &a, const std::string &b,
+                              const std::vector<size_t> &sizes, int bytes, double peak) {
+    std::vector<double> out;
+    size_t off = 0;
+    for (size_t n : sizes) {
+        double sum = 0;
+        for (size_t i = 0; i < n; i++) {
+            size_t at = off + i * size_t(bytes);
+            int x = (unsigned char)a[at], y = (unsigned char)b[at];
+            if (bytes == 2) {
+                x |= int((unsigned char)a[at + 1]) << 8;
+                y |= int((unsigned char)b[at + 1]) << 8;
+            }
+            sum += double(x - y) * double(x - y);
+        }
+        double mse = sum / double(n);
+        out.push_back(mse == 0 ? 99.0 : 10 * std::log10(peak * peak / mse));
+        off += n * size_t(bytes);
+    }
+    return out;
+}
+
+struct LosslessCase {
+    const char *file;
+    const char *args;
+    const char *rawformat; // how ffmpeg reads the compressed sample back
+    const char *planar;    // planar pixel format to compare in
+    int bytes;
+    double peak;
+};
+
+class CaptureAndCompress : public ::testing::TestWithParam<LosslessCase> {};
+
+TEST_P(CaptureAndCompress, KeepsTheSourceFrame) {
+    const LosslessCase &c = GetParam();
+    const int W = 720, H = 486;
+    std::string path = makemovie(c.file, naturalsource(W, H, "0.5") + " " + c.args);
+    ASSERT_FALSE(path.empty());
+    nr_enter_movies();
+    mopenmovie(path.c_str());
+    World w(W, H);
+    ASSERT_NE(w.pm, nullptr);
+    SetGWorld(w.gw, nullptr);
+    EraseRect(&w.rect);
+    // Sample 3, as the analysis would step to it.
+    const OSType eyes = VisualMediaCharacteristic;
+    TimeValue time = 0, next = 0, duration = 0;
+    for (int i = 0; i < 3; i++) {
+        GetMovieNextInterestingTime(gsmo, nextTimeMediaSample, 1, &eyes, time, 0x10000, &next,
+                                    &duration);
+        time = next;
+    }
+    std::vector<unsigned char> rgb(size_t(W) * H * 3);
+    loadframeintomem(time, w.pm, w.rect, rgb.data());
+    // Back into the world as saving does, then compressed with the source's
+    // codec.
+    auto *base = reinterpret_cast<unsigned char *>(GetPixBaseAddr(w.pm));
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            unsigned char *p = base + y * GetPixRowBytes(w.pm) + 4 * x;
+            p[0] = 0;
+            std::memcpy(p + 1, &rgb[(size_t(y) * W + x) * 3], 3);
+        }
+    Compressed out;
+    compress(w, gscodecType, &out);
+    ASSERT_EQ(out.err, noErr);
+    const std::string dir = moviedir();
+    const std::string pid = std::to_string(getpid());
+    ASSERT_TRUE(writefile(dir + "/sample" + pid, out.sample));
+    const std::string size = " -s " + std::to_string(W) + "x" + std::to_string(H);
+    ASSERT_EQ(runcommand("ffmpeg -nostdin -v error -y " + std::string(c.rawformat) + size + " -i " +
+                         dir + "/sample" + pid + " -f rawvideo -pix_fmt " + c.planar + " " + dir +
+                         "/back" + pid)
+                  .status,
+              0);
+    ASSERT_EQ(runcommand("ffmpeg -nostdin -v error -y -i " + path +
+                         " -vf 'select=eq(n\\,3)' -frames:v 1 -f rawvideo -pix_fmt " + c.planar +
+                         " " + dir + "/source" + pid)
+                  .status,
+              0);
+    std::string back = readfile(dir + "/back" + pid), source = readfile(dir + "/source" + pid);
+    const size_t luma = size_t(W) * H, chroma = luma / 2;
+    ASSERT_EQ(back.size(), (luma + 2 * chroma) * size_t(c.bytes));
+    ASSERT_EQ(source.size(), back.size());
+    auto psnr = planepsnr(source, back, {luma, chroma, chroma}, c.bytes, c.peak);
+    for (size_t p = 0; p < psnr.size(); p++) {
+        std::printf("%s plane %zu: %.2f dB\n", c.file, p, psnr[p]);
+        EXPECT_GE(psnr[p], 48.0) << "plane " << p;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lossless, CaptureAndCompress,
+    ::testing::Values(LosslessCase{"n2vuy.mov", "-c:v rawvideo -pix_fmt uyvy422",
+                                   "-f rawvideo -pix_fmt uyvy422", "yuv422p", 1, 255.0},
+                      LosslessCase{"nv210.mov", "-c:v v210", "-f v210", "yuv422p10le", 2, 1023.0}),
+    [](const ::testing::TestParamInfo<LosslessCase> &info) {
+        return std::string(info.param.file).substr(1, 4);
+    });
+
+// A lossy sample still decodes with ffmpeg to the picture.
+TEST(CompressDecodes, JpegAndH264SamplesDecodeWithFfmpeg) {
+    const int W = 720, H = 486;
+    World w(W, H);
+    ASSERT_NE(w.pm, nullptr);
+    w.paint();
+    const std::string dir = moviedir();
+    const std::string pid = std::to_string(getpid());
+    for (const char *name : {"jpeg", "avc1"}) {
+        Compressed out;
+        compress(w, FOUR_CHAR_CODE(*reinterpret_cast<const char(*)[5]>(name)), &out);
+        ASSERT_EQ(out.err, noErr);
+        std::string stream = out.sample, format = "mjpeg";
+        if (std::string(name) == "avc1") {
+            // Length-prefixed NAL units behind the avcC's SPS and PPS, as a
+            // start-code stream.
+            const std::string avcC = extension(out.desc, FOUR_CHAR_CODE("avcC"));
+            ASSERT_GT(avcC.size(), 8u);
+            std::string annexb;
+            size_t pos = 5;
+            const std::string start("\0\0\0\1", 4);
+            int nsps = avcC[pos++] & 0x1F;
+            for (int i = 0; i < nsps; i++) {
+                size_t len = (size_t((unsigned char)avcC[pos]) << 8) | (unsigned char)avcC[pos + 1];
+                annexb += start + avcC.substr(pos + 2, len);
+                pos += 2 + len;
+            }
+            int npps = (unsigned char)avcC[pos++];
+            for (int i = 0; i < npps; i++) {
+                size_t len = (size_t((unsigned char)avcC[pos]) << 8) | (unsigned char)avcC[pos + 1];
+                annexb += start + avcC.substr(pos + 2, len);
+                pos += 2 + len;
+            }
+            for (size_t p = 0; p + 4 <= stream.size();) {
+                size_t len = be32(reinterpret_cast<const unsigned char *>(stream.data()) + p);
+                ASSERT_LE(p + 4 + len, stream.size());
+                annexb += start + stream.substr(p + 4, len);
+                p += 4 + len;
+            }
+            stream = annexb;
+            format = "h264";
+        }
+        ASSERT_TRUE(writefile(dir + "/lossy" + pid, stream));
+        CommandResult r =
+            runcommand("ffmpeg -nostdin -v error -y -f " + format + " -i " + dir + "/lossy" + pid +
+                       " -f rawvideo -pix_fmt rgb24 " + dir + "/lossy" + pid + ".rgb 2>&1");
+        ASSERT_EQ(r.status, 0) << r.out;
+        std::string rgb = readfile(dir + "/lossy" + pid + ".rgb");
+        ASSERT_EQ(rgb.size(), size_t(W) * H * 3) << name;
+        // Close to the painted picture: mean error of a few levels.
+        const auto *base = reinterpret_cast<const unsigned char *>(GetPixBaseAddr(w.pm));
+        double sum = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++)
+                for (int k = 0; k < 3; k++)
+                    sum += std::abs(int(base[y * GetPixRowBytes(w.pm) + 4 * x + 1 + k]) -
+                                    int((unsigned char)rgb[(size_t(y) * W + x) * 3 + k]));
+        EXPECT_LT(sum / (double(W) * H * 3), 3.0) << name;
+    }
+}
+
+} // namespace
