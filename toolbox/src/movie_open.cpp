@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr OSErr tmfoErr = -42;
-
 // Movie box: the bounds of the track rectangles through their matrices.
 // Corners map as x' = a x + c y + tx, y' = b x + d y + ty (16.16 values).
 void transformBounds(const MatrixRecord &m, double l, double t, double r, double b, double *out) {

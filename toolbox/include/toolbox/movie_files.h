@@ -2,12 +2,10 @@
 // from them.
 #pragma once
 
+#include "toolbox/files.h" // fsCurPerm, fsRdPerm, fsRdWrPerm
 #include "toolbox/types.h"
 
 constexpr long newMovieActive = 1L << 0;
-constexpr short fsCurPerm = 0; // read permission, as the file allows
-constexpr short fsRdPerm = 1;
-constexpr short fsRdWrPerm = 3;
 
 // Opens the movie file of `fileSpec` and gives its 16-bit reference
 // (1 and up) in *resRefNum. fnfErr when there is no such file, permErr when
