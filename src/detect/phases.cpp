@@ -14,14 +14,21 @@ double p24nlut[6];
 
 namespace {
 
-// Adds frame k's two fields, at cycle position q, with weight w.
-void addterms(const framerec &f, int q, double w, double &total, double &wsum) {
-    double v1 = p24[q].rep1 == 1 ? p24plut[f.score1] : p24nlut[f.score1];
-    total += v1 * w;
-    wsum += w;
-    double v2 = p24[q].rep2 == 1 ? p24plut[f.score2] : p24nlut[f.score2];
-    total += v2 * w;
-    wsum += w;
+// Adds frame k's two fields, at weight w, to the sums of all five phases.
+// Each phase keeps its own sums, added in the same order as if the phases
+// were rated one after the other; taking them side by side only lets the
+// five additions overlap.
+void addterms(int k, double w, double *total, double *wsum) {
+    const framerec &f = rx[k];
+    for (int p = 0; p < 5; p++) {
+        int q = (k + p) % 5;
+        double v1 = p24[q].rep1 == 1 ? p24plut[f.score1] : p24nlut[f.score1];
+        total[p] += v1 * w;
+        wsum[p] += w;
+        double v2 = p24[q].rep2 == 1 ? p24plut[f.score2] : p24nlut[f.score2];
+        total[p] += v2 * w;
+        wsum[p] += w;
+    }
 }
 
 } // namespace
@@ -41,26 +48,23 @@ void fillphasetables() {
 }
 
 void getprobab24(int frame, int count) {
-    framerec &f = rx[frame];
-    for (int p = 0; p < 5; p++) {
-        double total = 0;
-        double wsum = 0;
-        // The frame itself is taken in both halves, so it weighs 2; its
-        // neighbours at distance 1..4 weigh 0.8, 0.6, 0.4, 0.2.
-        for (int j = 0; j < 5; j++) {
-            int k = frame - j;
-            if (k < 0)
-                continue;
-            addterms(rx[k], (k + p) % 5, 1 - double(j) / 5, total, wsum);
-        }
-        for (int j = 0; j < 5; j++) {
-            int k = frame + j;
-            if (k >= count)
-                continue;
-            addterms(rx[k], (k + p) % 5, 1 - double(j) / 5, total, wsum);
-        }
-        f.prob[p] = 100000 * (total / wsum);
+    double total[5] = {0, 0, 0, 0, 0};
+    double wsum[5] = {0, 0, 0, 0, 0};
+    // The frame itself is taken in both halves, so it weighs 2; its
+    // neighbours at distance 1..4 weigh 0.8, 0.6, 0.4, 0.2.
+    for (int j = 0; j < 5; j++) {
+        int k = frame - j;
+        if (k >= 0)
+            addterms(k, 1 - double(j) / 5, total, wsum);
     }
+    for (int j = 0; j < 5; j++) {
+        int k = frame + j;
+        if (k < count)
+            addterms(k, 1 - double(j) / 5, total, wsum);
+    }
+    framerec &f = rx[frame];
+    for (int p = 0; p < 5; p++)
+        f.prob[p] = 100000 * (total[p] / wsum[p]);
 }
 
 void bestphases(int count) {

@@ -10,6 +10,16 @@
 #include "measure/frame_metrics.h"
 #include "movie/movie.h"
 
+namespace {
+
+// The pass's world and frame buffers live until the process ends; kept here
+// so that they stay reachable (nothing is freed before the end).
+GWorldPtr world = nullptr;
+unsigned char *bufa = nullptr;
+unsigned char *bufb = nullptr;
+
+} // namespace
+
 void analyse2() {
     // Fewer than 2 samples leave nothing to find a cadence in and no output
     // frame rate to compute: refused before any output is made.
@@ -31,7 +41,6 @@ void analyse2() {
     // Offscreen world that every capture draws into. Its creation is not
     // checked here; a capture without a world fails with its own message.
     Rect rect{0, 0, short(gsmoysize), short(gsmoxsize)};
-    GWorldPtr world = nullptr;
     QTNewGWorld(&world, k32ARGBPixelFormat, &rect, nullptr, nullptr, 0);
     PixMapHandle pixmap = GetGWorldPixMap(world);
     LockPixels(pixmap);
@@ -44,13 +53,13 @@ void analyse2() {
     allocrecords(capacity);
 
     size_t bytes = size_t(gsmoxsize) * size_t(gsmoysize) * 3;
-    auto *bufa = static_cast<unsigned char *>(std::malloc(bytes));
+    bufa = static_cast<unsigned char *>(std::malloc(bytes));
     if (!bufa) {
         std::printf("unable to get memory1\n");
         std::fflush(stdout);
         std::exit(-1);
     }
-    auto *bufb = static_cast<unsigned char *>(std::malloc(bytes));
+    bufb = static_cast<unsigned char *>(std::malloc(bytes));
     if (!bufb) {
         std::printf("unable to get memory2\n");
         std::fflush(stdout);

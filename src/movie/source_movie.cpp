@@ -45,8 +45,11 @@ OSType mgetCodecType(Movie movie) {
     GetMediaSampleDescription(media, 1, desc);
     if (!desc || GetMoviesError() != noErr)
         fail("ERROR: unable to get GetMediaSampleDescription...");
-    // The handle is kept: the process ends soon after.
-    return (*desc)->dataFormat;
+    // Released once read: nothing else uses it, and a handle left behind
+    // would show as a leak to the sanitizer build.
+    OSType code = (*desc)->dataFormat;
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+    return code;
 }
 
 void MovieGetVideoMediaAndMediaHandler(Movie movie, Media *media, MediaHandler *handler) {

@@ -13,6 +13,13 @@
 
 namespace {
 
+// The pass's world and frame buffers live until the process ends; kept here
+// so that they stay reachable (nothing is freed before the end).
+GWorldPtr world = nullptr;
+unsigned char *buf1 = nullptr;
+unsigned char *buf2 = nullptr;
+unsigned char *buf3 = nullptr;
+
 [[noreturn]] void outofmemory(int which) {
     std::printf("unable to get memory%d\n", which);
     std::fflush(stdout);
@@ -32,7 +39,6 @@ int runframe(int f) {
 
 void readandwriteframes24() {
     Rect rect{0, 0, short(gsmoysize), short(gsmoxsize)};
-    GWorldPtr world = nullptr;
     if (QTNewGWorld(&world, k32ARGBPixelFormat, &rect, nullptr, nullptr, 0) != noErr) {
         std::printf("error getting QTNewGWorld\n");
         std::fflush(stdout);
@@ -44,13 +50,13 @@ void readandwriteframes24() {
     EraseRect(&rect);
 
     size_t bytes = size_t(gsmoxsize) * size_t(gsmoysize) * 3;
-    auto *buf1 = static_cast<unsigned char *>(std::malloc(bytes));
+    buf1 = static_cast<unsigned char *>(std::malloc(bytes));
     if (!buf1)
         outofmemory(1);
-    auto *buf2 = static_cast<unsigned char *>(std::malloc(bytes));
+    buf2 = static_cast<unsigned char *>(std::malloc(bytes));
     if (!buf2)
         outofmemory(2);
-    auto *buf3 = static_cast<unsigned char *>(std::malloc(bytes));
+    buf3 = static_cast<unsigned char *>(std::malloc(bytes));
     if (!buf3)
         outofmemory(3);
 

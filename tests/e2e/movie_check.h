@@ -20,6 +20,11 @@ inline bool ffmpeg(const std::string &args) {
     return runcommand("ffmpeg -nostdin -v error -y " + args + " 2>&1").status == 0;
 }
 
+// The Cadenzo executable as a shell command.
+inline std::string cadenzocommand() {
+    return CADENZO_BIN;
+}
+
 // The shared folder of this test executable's source movies.
 inline std::string moviedir() {
     std::string dir = std::string(CADENZO_TEST_TMP) + "/movies";

@@ -18,7 +18,7 @@ struct Pass {
 Pass analyse(const std::string &movie, const std::string &name) {
     std::string dir = scratchdir(name);
     Pass p;
-    p.r = runcommand(std::string(CADENZO_BIN) + " " + shellquote(movie) + " " +
+    p.r = runcommand(cadenzocommand() + " " + shellquote(movie) + " " +
                      shellquote(dir + "/a.tcvtxt"));
     std::ifstream f(dir + "/a.tcvtxt");
     std::string line;

@@ -93,7 +93,7 @@ RunResult cadenzo(const std::string &dir, const std::string &args) {
     RunResult run;
     run.dir = dir;
     std::string errfile = std::string(CADENZO_TEST_TMP) + "/stderr" + std::to_string(getpid());
-    run.r = runcommand("cd " + shellquote(dir) + " && " + CADENZO_BIN + " " + args + " 2>" +
+    run.r = runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() + " " + args + " 2>" +
                        shellquote(errfile));
     std::ifstream f(errfile);
     run.err.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());

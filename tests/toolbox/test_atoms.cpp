@@ -202,6 +202,29 @@ TEST(ToolboxAtoms, MalformedContainersAreRefused) {
     }
 }
 
+TEST(ToolboxAtoms, BytesChangedByTheirOwnerAreReadAfresh) {
+    // Calls on unchanged bytes may reuse what was read before; a change
+    // made straight into the block must still be seen by the next call.
+    QTAtomContainer c = handleOf(sampleBytes());
+    ASSERT_EQ(QTCheckAtomContainer(c), noErr);
+    EXPECT_EQ(QTCountChildren(c, 0), 2);
+    (*c)[32 + 15] = 2; // moov claims two children
+    EXPECT_EQ(QTCheckAtomContainer(c), invalidAtomContainerErr);
+    EXPECT_EQ(QTCountChildren(c, 0), 0);
+    (*c)[32 + 15] = 1;
+    EXPECT_EQ(QTCountChildren(c, 0), 2);
+    (*c)[76 + 7] = 'E'; // free becomes freE
+    EXPECT_EQ(QTFindChildByIndex(c, 0, FOUR_CHAR_CODE("free"), 1, nullptr), 0);
+    EXPECT_EQ(QTFindChildByIndex(c, 0, FOUR_CHAR_CODE("freE"), 1, nullptr), 76);
+    DisposeHandle(c);
+    // Another container of the same size at the same place is read as itself.
+    Bytes other = sampleBytes();
+    other[16] = 'X'; // root type no longer sean
+    QTAtomContainer d = handleOf(other);
+    EXPECT_EQ(QTCheckAtomContainer(d), invalidAtomContainerErr);
+    DisposeHandle(d);
+}
+
 TEST(ToolboxAtoms, EveryTruncationIsRefused) {
     Bytes full = sampleBytes();
     for (size_t n = 0; n < full.size(); ++n) {

@@ -242,3 +242,45 @@ TEST(MatrixTypes, EachKindOfMatrix) {
 }
 
 } // namespace
+
+namespace {
+
+// An interlaced 4:2:0 movie whose two fields differ in colour everywhere
+// (even lines red, odd lines blue): converting the whole frame at once would
+// mix the fields' chroma into purple; each field on its own stays its colour.
+TEST(MovieReadInterlaced, FieldsKeepTheirOwnColour) {
+    std::string path = makemovie(
+        "interlaced.mov",
+        "-f lavfi -i \"color=black:size=720x480:rate=30000/1001,format=rgb24,"
+        "geq=r='if(mod(Y,2),0,200)':g=40:b='if(mod(Y,2),200,0)',scale=interl=1,format=yuv420p,"
+        "setfield=tff\" -t 0.2 -c:v libx264 -flags +ildct+ilme -x264opts tff=1 -qp 10");
+    ASSERT_FALSE(path.empty());
+    Movie m = openMovie(path);
+    ASSERT_NE(m, nullptr);
+    const Rect frame{0, 0, 480, 720};
+    GWorldPtr gw = nullptr;
+    ASSERT_EQ(QTNewGWorld(&gw, k32ARGBPixelFormat, &frame, nullptr, nullptr, 0), noErr);
+    PixMapHandle pm = GetGWorldPixMap(gw);
+    SetGWorld(gw, nullptr);
+    PicHandle pic = GetMoviePict(m, 0);
+    ASSERT_NE(pic, nullptr);
+    DrawPicture(pic, &frame);
+    DisposeHandle(reinterpret_cast<Handle>(pic));
+    const auto *base = reinterpret_cast<const unsigned char *>(GetPixBaseAddr(pm));
+    for (int y = 100; y < 110; y++) {
+        const unsigned char *px = base + y * GetPixRowBytes(pm) + 4 * 360;
+        const int red = px[1], blue = px[3];
+        if (y % 2 == 0) {
+            EXPECT_GT(red, 150) << "line " << y;
+            EXPECT_LT(blue, 50) << "line " << y;
+        } else {
+            EXPECT_LT(red, 50) << "line " << y;
+            EXPECT_GT(blue, 150) << "line " << y;
+        }
+    }
+    SetGWorld(nullptr, nullptr);
+    DisposeGWorld(gw);
+    DisposeMovie(m);
+}
+
+} // namespace

@@ -47,7 +47,9 @@ struct AtomEntry {
 };
 
 struct AtomList {
-    std::vector<AtomEntry> atoms; // in stored order, parents before children
+    std::vector<AtomEntry> atoms; // in stored order (rising offsets), parents before children
+    std::vector<std::vector<int>> children; // per atom, its children's indices in order
+    std::vector<int> position;              // per atom, its place among its parent's children
     const unsigned char *bytes = nullptr;
     long length = 0;
 };
@@ -106,9 +108,7 @@ OSErr readAtom(AtomList &list, long offset, long limit, int parent, int depth) {
 
 // The 12-byte container header, then the root atom, which must fill the rest
 // of the block, be of type 'sean' and hold children or nothing.
-OSErr readContainer(QTAtomContainer container, AtomList &list) {
-    if (!container || !*container)
-        return nilHandleErr;
+OSErr parseContainer(QTAtomContainer container, AtomList &list) {
     Size length = GetHandleSize(container);
     if (length < kRootOffset + kQTAtomHeaderSize || length > LONG_MAX || length > INT32_MAX)
         return invalidAtomContainerErr;
@@ -123,25 +123,80 @@ OSErr readContainer(QTAtomContainer container, AtomList &list) {
         return invalidAtomContainerErr;
     if (root.childCount == 0 && root.size != kQTAtomHeaderSize)
         return invalidAtomContainerErr;
-    return readAtom(list, kRootOffset, list.length, -1, 0);
+    if (OSErr err = readAtom(list, kRootOffset, list.length, -1, 0))
+        return err;
+    list.children.assign(list.atoms.size(), {});
+    list.position.assign(list.atoms.size(), 0);
+    for (size_t i = 1; i < list.atoms.size(); ++i) {
+        auto &siblings = list.children[size_t(list.atoms[i].parent)];
+        list.position[i] = int(siblings.size());
+        siblings.push_back(int(i));
+    }
+    return noErr;
+}
+
+// The last container read, kept with a copy of its bytes: a call on the
+// same unchanged bytes reuses the list instead of reading the container
+// again, so that walking a container stays fast. Any change of the bytes
+// (by these calls or by their owner) makes it read afresh.
+struct ReadCache {
+    bool valid = false;
+    QTAtomContainer handle = nullptr;
+    const char *block = nullptr;
+    std::vector<char> copy;
+    OSErr result = noErr;
+    AtomList list;
+};
+
+ReadCache &cache() {
+    static ReadCache c;
+    return c;
+}
+
+void forgetCache() {
+    cache().valid = false;
+}
+
+OSErr readContainer(QTAtomContainer container, const AtomList *&out) {
+    out = nullptr;
+    if (!container || !*container)
+        return nilHandleErr;
+    ReadCache &c = cache();
+    Size length = GetHandleSize(container);
+    bool same = c.valid && c.handle == container && c.block == *container && length >= 0 &&
+                size_t(length) == c.copy.size() &&
+                (length == 0 || std::memcmp(c.copy.data(), *container, size_t(length)) == 0);
+    if (!same) {
+        c.valid = false;
+        c.result = parseContainer(container, c.list);
+        c.handle = container;
+        c.block = *container;
+        c.copy.assign(*container, *container + (length > 0 ? length : 0));
+        c.valid = true;
+    }
+    if (c.result)
+        return c.result;
+    out = &c.list;
+    return noErr;
 }
 
 // Index in the list of the atom that `atom` names (0 the root), or -1.
 int findAtom(const AtomList &list, QTAtom atom) {
     if (atom == kParentAtomIsContainer)
         return 0;
-    for (size_t i = 1; i < list.atoms.size(); ++i)
-        if (list.atoms[i].offset == atom)
-            return int(i);
-    return -1;
+    size_t lo = 1, hi = list.atoms.size();
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        if (list.atoms[mid].offset < atom)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < list.atoms.size() && list.atoms[lo].offset == atom ? int(lo) : -1;
 }
 
-std::vector<int> childrenOf(const AtomList &list, int parent) {
-    std::vector<int> out;
-    for (size_t i = size_t(parent) + 1; i < list.atoms.size(); ++i)
-        if (list.atoms[i].parent == parent)
-            out.push_back(int(i));
-    return out;
+const std::vector<int> &childrenOf(const AtomList &list, int parent) {
+    return list.children[size_t(parent)];
 }
 
 QTAtom refOf(const AtomList &list, int index) {
@@ -160,6 +215,7 @@ void growAncestors(unsigned char *bytes, const AtomList &list, int index, long d
 // Makes room for (delta > 0) or drops (delta < 0) bytes at `offset` of the
 // block, moving what follows.
 OSErr resizeAt(QTAtomContainer container, long length, long offset, long delta) {
+    forgetCache();
     if (delta > 0) {
         SetHandleSize(container, length + delta);
         if (OSErr err = MemError())
@@ -195,12 +251,13 @@ OSErr QTNewAtomContainer(QTAtomContainer *atomData) {
 OSErr QTDisposeAtomContainer(QTAtomContainer atomData) {
     if (!atomData)
         return nilHandleErr;
+    forgetCache();
     DisposeHandle(atomData);
     return noErr;
 }
 
 OSErr QTCheckAtomContainer(QTAtomContainer container) {
-    AtomList list;
+    const AtomList *list = nullptr;
     return readContainer(container, list);
 }
 
@@ -208,9 +265,10 @@ OSErr QTInsertChild(QTAtomContainer container, QTAtom parentAtom, QTAtomType ato
                     short index, long dataSize, const void *data, QTAtom *newAtom) {
     if (newAtom)
         *newAtom = 0;
-    AtomList list;
-    if (OSErr err = readContainer(container, list))
+    const AtomList *lp = nullptr;
+    if (OSErr err = readContainer(container, lp))
         return err;
+    const AtomList &list = *lp;
     int parent = findAtom(list, parentAtom);
     if (parent < 0)
         return invalidAtomErr;
@@ -281,9 +339,10 @@ OSErr QTInsertChild(QTAtomContainer container, QTAtom parentAtom, QTAtomType ato
 
 QTAtom QTFindChildByIndex(QTAtomContainer container, QTAtom parentAtom, QTAtomType atomType,
                           short index, QTAtomID *id) {
-    AtomList list;
-    if (readContainer(container, list))
+    const AtomList *lp = nullptr;
+    if (readContainer(container, lp))
         return 0;
+    const AtomList &list = *lp;
     int parent = findAtom(list, parentAtom);
     if (parent < 0 || index < 1)
         return 0;
@@ -301,9 +360,10 @@ QTAtom QTFindChildByIndex(QTAtomContainer container, QTAtom parentAtom, QTAtomTy
 
 QTAtom QTFindChildByID(QTAtomContainer container, QTAtom parentAtom, QTAtomType atomType,
                        QTAtomID id, short *index) {
-    AtomList list;
-    if (readContainer(container, list))
+    const AtomList *lp = nullptr;
+    if (readContainer(container, lp))
         return 0;
+    const AtomList &list = *lp;
     int parent = findAtom(list, parentAtom);
     if (parent < 0)
         return 0;
@@ -323,9 +383,10 @@ QTAtom QTFindChildByID(QTAtomContainer container, QTAtom parentAtom, QTAtomType 
 }
 
 short QTCountChildrenOfType(QTAtomContainer container, QTAtom parentAtom, QTAtomType childType) {
-    AtomList list;
-    if (readContainer(container, list))
+    const AtomList *lp = nullptr;
+    if (readContainer(container, lp))
         return 0;
+    const AtomList &list = *lp;
     int parent = findAtom(list, parentAtom);
     if (parent < 0)
         return 0;
@@ -345,26 +406,26 @@ OSErr QTNextChildAnyType(QTAtomContainer container, QTAtom parentAtom, QTAtom cu
     if (!nextChild)
         return paramErr;
     *nextChild = 0;
-    AtomList list;
-    if (OSErr err = readContainer(container, list))
+    const AtomList *lp = nullptr;
+    if (OSErr err = readContainer(container, lp))
         return err;
+    const AtomList &list = *lp;
     int parent = findAtom(list, parentAtom);
     if (parent < 0)
         return invalidAtomErr;
-    std::vector<int> children = childrenOf(list, parent);
+    const std::vector<int> &children = childrenOf(list, parent);
     if (currentChild == 0) {
         if (!children.empty())
             *nextChild = refOf(list, children.front());
         return noErr;
     }
-    for (size_t i = 0; i < children.size(); ++i) {
-        if (list.atoms[size_t(children[i])].offset == currentChild) {
-            if (i + 1 < children.size())
-                *nextChild = refOf(list, children[i + 1]);
-            return noErr;
-        }
-    }
-    return invalidAtomErr;
+    int current = findAtom(list, currentChild);
+    if (current <= 0 || list.atoms[size_t(current)].parent != parent)
+        return invalidAtomErr;
+    size_t next = size_t(list.position[size_t(current)]) + 1;
+    if (next < children.size())
+        *nextChild = refOf(list, children[next]);
+    return noErr;
 }
 
 OSErr QTGetAtomDataPtr(QTAtomContainer container, QTAtom atom, long *dataSize, Ptr *atomData) {
@@ -372,9 +433,10 @@ OSErr QTGetAtomDataPtr(QTAtomContainer container, QTAtom atom, long *dataSize, P
         *dataSize = 0;
     if (atomData)
         *atomData = nullptr;
-    AtomList list;
-    if (OSErr err = readContainer(container, list))
+    const AtomList *lp = nullptr;
+    if (OSErr err = readContainer(container, lp))
         return err;
+    const AtomList &list = *lp;
     int i = findAtom(list, atom);
     if (i < 0)
         return invalidAtomErr;
@@ -390,9 +452,10 @@ OSErr QTGetAtomDataPtr(QTAtomContainer container, QTAtom atom, long *dataSize, P
 
 OSErr QTGetAtomTypeAndID(QTAtomContainer container, QTAtom atom, QTAtomType *atomType,
                          QTAtomID *id) {
-    AtomList list;
-    if (OSErr err = readContainer(container, list))
+    const AtomList *lp = nullptr;
+    if (OSErr err = readContainer(container, lp))
         return err;
+    const AtomList &list = *lp;
     int i = findAtom(list, atom);
     if (i < 0)
         return invalidAtomErr;
@@ -404,9 +467,10 @@ OSErr QTGetAtomTypeAndID(QTAtomContainer container, QTAtom atom, QTAtomType *ato
 }
 
 OSErr QTSetAtomData(QTAtomContainer container, QTAtom atom, long dataSize, const void *atomData) {
-    AtomList list;
-    if (OSErr err = readContainer(container, list))
+    const AtomList *lp = nullptr;
+    if (OSErr err = readContainer(container, lp))
         return err;
+    const AtomList &list = *lp;
     int i = findAtom(list, atom);
     if (i <= 0)
         return i == 0 ? notLeafAtomErr : invalidAtomErr;
@@ -433,9 +497,10 @@ OSErr QTSetAtomData(QTAtomContainer container, QTAtom atom, long dataSize, const
 }
 
 OSErr QTRemoveAtom(QTAtomContainer container, QTAtom atom) {
-    AtomList list;
-    if (OSErr err = readContainer(container, list))
+    const AtomList *lp = nullptr;
+    if (OSErr err = readContainer(container, lp))
         return err;
+    const AtomList &list = *lp;
     if (atom == kParentAtomIsContainer)
         return invalidAtomErr;
     int i = findAtom(list, atom);

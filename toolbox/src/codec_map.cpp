@@ -11,7 +11,9 @@
 // - 'dvc ' (NTSC, 720 x 480, 4:1:1) and 'dvcp' (PAL, 720 x 576, 4:2:0): DV
 //   has one fixed data rate (25 Mbit/s); other sizes have no encoder.
 // - 'jpeg' (Photo-JPEG) and 'mjpa' (Motion-JPEG A): baseline JPEG, 4:2:2
-//   full range, fixed quantiser scale 3 (about JPEG quality 90).
+//   full range, fixed quantiser scale 3 (about JPEG quality 90). 'mjpa'
+//   samples are single-field JPEG pictures without the Motion-JPEG A marker
+//   segment, which decoders do not need to show them.
 // - 'avc1': libx264 4:2:0, preset medium, constant rate factor 20, every
 //   sample an intra (IDR) picture since each sample is a sync sample, no
 //   look-ahead (one picture in, one sample out).

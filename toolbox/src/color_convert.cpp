@@ -4,8 +4,11 @@
 // bleeds into the other.
 #include <cstring>
 
+#include <algorithm>
+
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -16,6 +19,54 @@ namespace {
 
 // bicubic for any scaling, accurate rounding, full chroma interpolation.
 constexpr int kSwsFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+// Conversion threads: swscale's own slice threads on the two cores.
+constexpr int kConvertThreads = 2;
+
+// A conversion context for these sizes and formats, kept while they stay.
+SwsContext *context(std::unique_ptr<SwsContext, SwsFreer> &ctx, int key[5], int srcW, int srcH,
+                    AVPixelFormat srcFmt, int dstW, int dstH) {
+    const int want[5] = {srcW, srcH, int(srcFmt), dstW, dstH};
+    if (ctx && std::equal(want, want + 5, key))
+        return ctx.get();
+    ctx.reset(sws_alloc_context());
+    if (!ctx)
+        return nullptr;
+    SwsContext *c = ctx.get();
+    if (av_opt_set_int(c, "srcw", srcW, 0) < 0 || av_opt_set_int(c, "srch", srcH, 0) < 0 ||
+        av_opt_set_int(c, "src_format", srcFmt, 0) < 0 || av_opt_set_int(c, "dstw", dstW, 0) < 0 ||
+        av_opt_set_int(c, "dsth", dstH, 0) < 0 ||
+        av_opt_set_int(c, "dst_format", AV_PIX_FMT_ARGB, 0) < 0 ||
+        av_opt_set_int(c, "sws_flags", kSwsFlags, 0) < 0 ||
+        av_opt_set_int(c, "threads", kConvertThreads, 0) < 0 ||
+        sws_init_context(c, nullptr, nullptr) < 0) {
+        ctx.reset();
+        return nullptr;
+    }
+    std::copy(want, want + 5, key);
+    return c;
+}
+
+void noFree(void *, uint8_t *) {}
+
+// Converts `src` into ARGB rows at `dst`, `stride` bytes apart, through
+// swscale's threaded frame interface.
+OSErr scaleInto(SwsContext *c, const AVFrame *src, uint8_t *dst, int stride, int width,
+                int height) {
+    FramePtr out(av_frame_alloc());
+    if (!out)
+        return memFullErr;
+    out->format = AV_PIX_FMT_ARGB;
+    out->width = width;
+    out->height = height;
+    out->data[0] = dst;
+    out->linesize[0] = stride;
+    // The target belongs to the caller: a reference that frees nothing.
+    out->buf[0] = av_buffer_create(dst, size_t(stride) * size_t(height - 1) + size_t(width) * 4,
+                                   noFree, nullptr, 0);
+    if (!out->buf[0])
+        return memFullErr;
+    return sws_scale_frame(c, out.get(), src) < 0 ? codecErr : noErr;
+}
 
 // The frame's colour matrix; unspecified: BT.601 for standard definition
 // (up to 576 lines), BT.709 above.
@@ -113,20 +164,14 @@ OSErr ConvertFrameToARGB(VideoDecoder *v, const AVFrame *frame, int outWidth, in
     const bool byField = desc->log2_chroma_h > 0 && !(desc->flags & AV_PIX_FMT_FLAG_RGB) &&
                          interlaced(frame, par) && outHeight == frame->height && frame->height >= 2;
     if (!byField) {
-        v->sws.reset(sws_getCachedContext(v->sws.release(), frame->width, frame->height, fmt,
-                                          outWidth, outHeight, AV_PIX_FMT_ARGB, kSwsFlags, nullptr,
-                                          nullptr, nullptr));
-        if (!v->sws)
+        SwsContext *c =
+            context(v->sws, v->swsKey, frame->width, frame->height, fmt, outWidth, outHeight);
+        if (!c)
             return codecErr;
-        OSErr err = setColour(v->sws.get(), frame, par);
+        OSErr err = setColour(c, frame, par);
         if (err != noErr)
             return err;
-        uint8_t *dst[4] = {argb, nullptr, nullptr, nullptr};
-        int dstStride[4] = {outStride, 0, 0, 0};
-        if (sws_scale(v->sws.get(), frame->data, frame->linesize, 0, frame->height, dst,
-                      dstStride) != outHeight)
-            return codecErr;
-        return noErr;
+        return scaleInto(c, frame, argb, outStride, outWidth, outHeight);
     }
     for (int field = 0; field < 2; field++) {
         FramePtr f(av_frame_alloc());
@@ -135,19 +180,17 @@ OSErr ConvertFrameToARGB(VideoDecoder *v, const AVFrame *frame, int outWidth, in
         OSErr err = extractField(frame, field, f.get());
         if (err != noErr)
             return err;
-        v->swsField.reset(sws_getCachedContext(v->swsField.release(), f->width, f->height, fmt,
-                                               outWidth, f->height, AV_PIX_FMT_ARGB, kSwsFlags,
-                                               nullptr, nullptr, nullptr));
-        if (!v->swsField)
+        SwsContext *c =
+            context(v->swsField, v->swsFieldKey, f->width, f->height, fmt, outWidth, f->height);
+        if (!c)
             return codecErr;
-        err = setColour(v->swsField.get(), frame, par);
+        err = setColour(c, frame, par);
         if (err != noErr)
             return err;
-        uint8_t *dst[4] = {argb + ptrdiff_t(field) * outStride, nullptr, nullptr, nullptr};
-        int dstStride[4] = {outStride * 2, 0, 0, 0};
-        if (sws_scale(v->swsField.get(), f->data, f->linesize, 0, f->height, dst, dstStride) !=
-            f->height)
-            return codecErr;
+        err = scaleInto(c, f.get(), argb + ptrdiff_t(field) * outStride, outStride * 2, outWidth,
+                        f->height);
+        if (err != noErr)
+            return err;
     }
     return noErr;
 }

@@ -35,7 +35,9 @@ OSErr QTNewGWorld(GWorldPtr *offscreenGWorld, OSType pixelFormat, const Rect *bo
     auto *world = new (std::nothrow) GWorldRecord;
     if (!world)
         return memFullErr;
-    world->pixels.reset(static_cast<uint8_t *>(std::aligned_alloc(64, size_t(rowBytes * height))));
+    // aligned_alloc wants a size that is a multiple of the alignment.
+    const size_t bytes = (size_t(rowBytes * height) + 63) / 64 * 64;
+    world->pixels.reset(static_cast<uint8_t *>(std::aligned_alloc(64, bytes)));
     if (!world->pixels) {
         delete world;
         return memFullErr;

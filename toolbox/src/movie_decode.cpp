@@ -169,6 +169,12 @@ const CachedPicture *DecodePicture(Movie m, VideoDecoder *v, int64_t displayInde
         return nullptr;
     }
     CachedPicture pic;
+    // The oldest picture's buffer is reused: no new allocation (and no page
+    // faults) per frame once the cache is full.
+    if (v->pictures.size() >= kPicturesKept) {
+        pic.argb.swap(v->pictures.front().argb);
+        v->pictures.pop_front();
+    }
     pic.displayIndex = displayIndex;
     pic.width = outWidth;
     pic.height = outHeight;
@@ -179,8 +185,6 @@ const CachedPicture *DecodePicture(Movie m, VideoDecoder *v, int64_t displayInde
         return nullptr;
     }
     v->pictures.push_back(std::move(pic));
-    if (v->pictures.size() > kPicturesKept)
-        v->pictures.pop_front();
     SetMoviesErrorInternal(noErr);
     return &v->pictures.back();
 }

@@ -246,8 +246,8 @@ void SetMediaTimeScale(Media theMedia, TimeScale scale) {
     // A new media keeps its samples' durations as numbers, now counted in
     // the new units; a copied media is rescaled to them when it is written.
     if (!theMedia->edit && theMedia->timeScale > 0)
-        theMedia->displayDuration =
-            theMedia->displayDuration * scale / theMedia->timeScale; // exact for whole ratios
+        theMedia->displayDuration = av_rescale(theMedia->displayDuration, scale,
+                                               theMedia->timeScale); // to the nearest unit
     theMedia->timeScale = scale;
     ok();
 }

@@ -73,6 +73,7 @@ struct VideoDecoder {
     // while the source and target stay the same.
     std::unique_ptr<SwsContext, SwsFreer> sws;
     std::unique_ptr<SwsContext, SwsFreer> swsField;
+    int swsKey[5] = {}, swsFieldKey[5] = {}; // source w, h, format; target w, h
     std::vector<uint8_t> seen; // display index -> 1 when its frame came out since the restart
 };
 
