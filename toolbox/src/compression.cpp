@@ -18,6 +18,10 @@ extern "C" {
 
 namespace {
 
+// Encoding threads: FFmpeg's slice threads on the two cores. Frame threads
+// would hold each picture back until the next one arrives, while every call
+// needs its sample at once: the encoder would be drained and opened again
+// (with new threads) for every picture. x264 keeps its own threading.
 constexpr int kEncodeThreads = 2;
 // Accurate rounding; the chroma subsampling of swscale's own RGB input
 // stage (not SWS_FULL_CHR_H_INP), which takes back the chroma that the
@@ -76,6 +80,8 @@ OSErr openEncoder(const CodecMapEntry &e, int w, int h) {
     ctx->framerate = AVRational{30000, 1001};
     ctx->sample_aspect_ratio = AVRational{1, 1};
     ctx->thread_count = kEncodeThreads;
+    if (e.codecId != AV_CODEC_ID_H264)
+        ctx->thread_type = FF_THREAD_SLICE;
     ctx->field_order = AV_FIELD_PROGRESSIVE;
     const bool sd = standardDefinition(h);
     ctx->colorspace = sd ? AVCOL_SPC_SMPTE170M : AVCOL_SPC_BT709;
