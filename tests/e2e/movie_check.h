@@ -20,12 +20,9 @@ inline bool ffmpeg(const std::string &args) {
     return runcommand("ffmpeg -nostdin -v error -y " + args + " 2>&1").status == 0;
 }
 
-// The Cadenzo executable as a shell command. Under LeakSanitizer the one
-// allocation that the tool holds in no variable until it ends is left out of
-// the leak report (tests/e2e/lsan.supp); other builds ignore the setting.
+// The Cadenzo executable as a shell command.
 inline std::string cadenzocommand() {
-    return "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
-           shellquote(std::string(CADENZO_SOURCE_DIR) + "/tests/e2e/lsan.supp") + " " + CADENZO_BIN;
+    return CADENZO_BIN;
 }
 
 // The shared folder of this test executable's source movies.
