@@ -313,4 +313,72 @@ TEST(CompressDecodes, JpegAndH264SamplesDecodeWithFfmpeg) {
     }
 }
 
+// The threaded conversion and encoding give what FFmpeg's plain, single
+// threaded path gives for the same ARGB picture: the '2vuy' sample byte for
+// byte equals ffmpeg's own scale of it, and the 'apcn' sample decodes to the
+// same frame as ffmpeg's own encode of it. A picture with fine detail in
+// every line and column, so that a slice or chroma seam would show.
+struct PlainCase {
+    const char *code;
+    const char *encode; // ffmpeg's plain encode of the ARGB picture
+    const char *format; // what the sample is read back as
+    const char *planar; // pixel format to compare in
+};
+
+class CompressLikePlainFfmpeg : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(CompressLikePlainFfmpeg, GivesTheSameFrame) {
+    const PlainCase &c = GetParam();
+    const int W = 720, H = 486;
+    World w(W, H);
+    ASSERT_NE(w.pm, nullptr);
+    auto *base = reinterpret_cast<unsigned char *>(GetPixBaseAddr(w.pm));
+    std::string argb;
+    uint32_t seed = 12345;
+    for (int y = 0; y < H; y++)
+        for (int x = 0; x < W; x++) {
+            unsigned char *p = base + y * GetPixRowBytes(w.pm) + 4 * x;
+            p[0] = 0;
+            for (int k = 1; k < 4; k++) {
+                seed = seed * 1664525u + 1013904223u;
+                p[k] = (unsigned char)((x * (k + 1) + y * (4 - k)) / 6 + (seed >> 27));
+            }
+            argb.append(reinterpret_cast<const char *>(p), 4);
+        }
+    Compressed out;
+    compress(w, FOUR_CHAR_CODE(*reinterpret_cast<const char(*)[5]>(c.code)), &out);
+    ASSERT_EQ(out.err, noErr);
+    const std::string dir = moviedir();
+    const std::string pre = dir + "/plain" + std::to_string(getpid()) + c.code;
+    ASSERT_TRUE(writefile(pre + ".argb", argb));
+    ASSERT_TRUE(writefile(pre + ".sample", out.sample));
+    const std::string size = " -s " + std::to_string(W) + "x" + std::to_string(H);
+    CommandResult r = runcommand(
+        "ffmpeg -nostdin -v error -y -threads 1 -f rawvideo -pix_fmt argb" + size + " -i " + pre +
+        ".argb -vf scale=flags=bicubic+accurate_rnd:out_color_matrix=bt601:out_range=tv " +
+        c.encode + " -threads 1 " + pre + ".ref.mov 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    r = runcommand("ffmpeg -nostdin -v error -y " + std::string(c.format) + size + " -i " + pre +
+                   ".sample -f rawvideo -pix_fmt " + c.planar + " " + pre + ".ours 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    r = runcommand("ffmpeg -nostdin -v error -y -i " + pre + ".ref.mov -f rawvideo -pix_fmt " +
+                   c.planar + " " + pre + ".ref 2>&1");
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string ours = readfile(pre + ".ours"), ref = readfile(pre + ".ref");
+    ASSERT_FALSE(ref.empty());
+    ASSERT_EQ(ours.size(), ref.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < ours.size(); i++)
+        differ += ours[i] != ref[i];
+    EXPECT_EQ(differ, 0u) << c.code << ": bytes that differ from the plain path";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, CompressLikePlainFfmpeg,
+    ::testing::Values(PlainCase{"2vuy", "-c:v rawvideo -pix_fmt uyvy422",
+                                "-f rawvideo -pix_fmt uyvy422", "uyvy422"},
+                      PlainCase{"apcn", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le",
+                                "-f image2 -c:v prores", "yuv422p10le"}),
+    [](const ::testing::TestParamInfo<PlainCase> &info) { return std::string(info.param.code); });
+
 } // namespace

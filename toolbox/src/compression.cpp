@@ -18,6 +18,10 @@ extern "C" {
 
 namespace {
 
+// Encoding threads: FFmpeg's slice threads on the two cores. Frame threads
+// would hold each picture back until the next one arrives, while every call
+// needs its sample at once: the encoder would be drained and opened again
+// (with new threads) for every picture. x264 keeps its own threading.
 constexpr int kEncodeThreads = 2;
 // Accurate rounding; the chroma subsampling of swscale's own RGB input
 // stage (not SWS_FULL_CHR_H_INP), which takes back the chroma that the
@@ -25,6 +29,8 @@ constexpr int kEncodeThreads = 2;
 // and compressed again keeps above 50 dB in every plane (measured on a
 // blurred test pattern with grain, made in RGB).
 constexpr int kSwsFlags = SWS_BICUBIC | SWS_ACCURATE_RND;
+// Conversion threads: swscale's own slice threads on the two cores.
+constexpr int kConvertThreads = 2;
 constexpr long kSizeHeadroom = 1L << 20; // bytes above six per pixel
 
 struct DictFreer {
@@ -44,6 +50,8 @@ struct EncoderCache {
     int64_t nextPts = 0;
 };
 EncoderCache g_encoder;
+
+void noFree(void *, uint8_t *) {}
 
 bool rectSize(PixMapHandle src, const Rect *r, int *w, int *h) {
     if (!src || !*src || !r)
@@ -80,6 +88,8 @@ OSErr openEncoder(const CodecMapEntry &e, int w, int h) {
     ctx->framerate = AVRational{30000, 1001};
     ctx->sample_aspect_ratio = AVRational{1, 1};
     ctx->thread_count = kEncodeThreads;
+    if (e.codecId != AV_CODEC_ID_H264)
+        ctx->thread_type = FF_THREAD_SLICE;
     ctx->field_order = AV_FIELD_PROGRESSIVE;
     const bool sd = standardDefinition(h);
     ctx->colorspace = sd ? AVCOL_SPC_SMPTE170M : AVCOL_SPC_BT709;
@@ -121,10 +131,24 @@ OSErr convertToFrame(PixMapHandle src, const Rect *r, const CodecMapEntry &e, AV
     frame->height = h;
     if (av_frame_get_buffer(frame, 0) < 0)
         return memFullErr;
-    g_encoder.sws.reset(sws_getCachedContext(g_encoder.sws.release(), w, h, AV_PIX_FMT_ARGB, w, h,
-                                             e.pixFmt, kSwsFlags, nullptr, nullptr, nullptr));
-    if (!g_encoder.sws)
-        return codecErr;
+    if (!g_encoder.sws) {
+        // Made once per encoder (its code fixes the size and pixel format),
+        // with swscale's slice threads: the frames are the same size, so
+        // the slices need no lines of each other and the result does not
+        // depend on the threads.
+        std::unique_ptr<SwsContext, SwsFreer> c(sws_alloc_context());
+        if (!c || av_opt_set_int(c.get(), "srcw", w, 0) < 0 ||
+            av_opt_set_int(c.get(), "srch", h, 0) < 0 ||
+            av_opt_set_int(c.get(), "src_format", AV_PIX_FMT_ARGB, 0) < 0 ||
+            av_opt_set_int(c.get(), "dstw", w, 0) < 0 ||
+            av_opt_set_int(c.get(), "dsth", h, 0) < 0 ||
+            av_opt_set_int(c.get(), "dst_format", e.pixFmt, 0) < 0 ||
+            av_opt_set_int(c.get(), "sws_flags", kSwsFlags, 0) < 0 ||
+            av_opt_set_int(c.get(), "threads", kConvertThreads, 0) < 0 ||
+            sws_init_context(c.get(), nullptr, nullptr) < 0)
+            return codecErr;
+        g_encoder.sws = std::move(c);
+    }
     const bool fullRange = e.codecId == AV_CODEC_ID_MJPEG;
     const int *table = sws_getCoefficients(standardDefinition(h) ? SWS_CS_ITU601 : SWS_CS_ITU709);
     const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(e.pixFmt);
@@ -133,12 +157,24 @@ OSErr convertToFrame(PixMapHandle src, const Rect *r, const CodecMapEntry &e, AV
                                  1 << 16, 1 << 16) < 0)
         return codecErr;
     const PixMapRecord &pm = **src;
-    const uint8_t *base = reinterpret_cast<const uint8_t *>(pm.baseAddr) +
-                          ptrdiff_t(r->top - pm.bounds.top) * pm.rowBytes +
-                          ptrdiff_t(r->left - pm.bounds.left) * 4;
-    const uint8_t *in[4] = {base, nullptr, nullptr, nullptr};
-    const int inStride[4] = {int(pm.rowBytes), 0, 0, 0};
-    if (sws_scale(g_encoder.sws.get(), in, inStride, 0, h, frame->data, frame->linesize) != h)
+    uint8_t *base = reinterpret_cast<uint8_t *>(pm.baseAddr) +
+                    ptrdiff_t(r->top - pm.bounds.top) * pm.rowBytes +
+                    ptrdiff_t(r->left - pm.bounds.left) * 4;
+    // The world's rows as the source frame, without a copy: a reference
+    // that frees nothing (swscale's threaded interface wants one).
+    FramePtr in(av_frame_alloc());
+    if (!in)
+        return memFullErr;
+    in->format = AV_PIX_FMT_ARGB;
+    in->width = w;
+    in->height = h;
+    in->data[0] = base;
+    in->linesize[0] = int(pm.rowBytes);
+    in->buf[0] = av_buffer_create(base, size_t(pm.rowBytes) * size_t(h - 1) + size_t(w) * 4, noFree,
+                                  nullptr, 0);
+    if (!in->buf[0])
+        return memFullErr;
+    if (sws_scale_frame(g_encoder.sws.get(), frame, in.get()) < 0)
         return codecErr;
     // 'yuv2' holds its chroma as signed bytes.
     if (e.code == FOUR_CHAR_CODE("yuv2"))

@@ -1,4 +1,6 @@
 // Entering and leaving the movie toolbox, and the error of the last call.
+#include <malloc.h>
+
 #include "toolbox/movies.h"
 
 namespace {
@@ -11,6 +13,14 @@ OSErr EnterMovies() {
     // marks the session so that the calls that need it can tell.
     g_entered = 1;
     g_moviesError = noErr;
+    // Every frame takes and frees blocks of one to a few megabytes (pictures,
+    // compressed data, packets, frames). Kept in the heap and not handed
+    // back to the system, they are reused at once instead of being mapped
+    // and faulted in afresh for every frame; the heap stays as large as one
+    // frame's blocks, whatever the movie's length. Up to 64 MB a block; a
+    // refused setting only leaves glibc's default (slower, same results).
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     return noErr;
 }
 
