@@ -20,10 +20,10 @@ inline void fuzzmovieopen(const uint8_t *data, size_t size) {
     if (std::fclose(f) != 0 || !written)
         return;
     EnterMovies();
-    FSSpec spec;
+    FSSpec fileSpec;
     short ref = 0;
-    if (NativePathNameToFSSpec(path.c_str(), &spec, 0) != noErr ||
-        OpenMovieFile(&spec, &ref, 0) != noErr) {
+    if (NativePathNameToFSSpec(path.c_str(), &fileSpec, 0) != noErr ||
+        OpenMovieFile(&fileSpec, &ref, 0) != noErr) {
         unlink(path.c_str());
         return;
     }

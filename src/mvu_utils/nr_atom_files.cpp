@@ -9,8 +9,8 @@
 int nr_file_to_atom_container(const char *path, QTAtomContainer *container) {
     if (container)
         *container = nullptr;
-    FSSpec spec;
-    OSErr err = NativePathNameToFSSpec(path, &spec, 0);
+    FSSpec fileSpec;
+    OSErr err = NativePathNameToFSSpec(path, &fileSpec, 0);
     if (err < 0) {
         NR_REPORT("NativePathNameToFSSpec", err);
         return err;
@@ -19,7 +19,7 @@ int nr_file_to_atom_container(const char *path, QTAtomContainer *container) {
     bool opened = false;
     long length = 0;
     Handle h = nullptr;
-    err = FSpOpenDF(&spec, fsRdPerm, &ref);
+    err = FSpOpenDF(&fileSpec, fsRdPerm, &ref);
     if (err)
         NR_REPORT("FSpOpenDF", err);
     else
@@ -67,10 +67,10 @@ int nr_file_to_atom_container(const char *path, QTAtomContainer *container) {
 }
 
 int nr_atom_container_to_file(QTAtomContainer container, const char *path) {
-    FSSpec spec;
-    OSErr err = NativePathNameToFSSpec(path, &spec, 0);
+    FSSpec fileSpec;
+    OSErr err = NativePathNameToFSSpec(path, &fileSpec, 0);
     if (err == 0) {
-        err = FSpDelete(&spec);
+        err = FSpDelete(&fileSpec);
         if (err) {
             NR_REPORT("FSpDelete", err);
             return err;
@@ -83,11 +83,11 @@ int nr_atom_container_to_file(QTAtomContainer container, const char *path) {
     }
     short ref = 0;
     bool opened = false;
-    err = FSpCreate(&spec, FOUR_CHAR_CODE("qlmz"), FOUR_CHAR_CODE("data"), smSystemScript);
+    err = FSpCreate(&fileSpec, FOUR_CHAR_CODE("qlmz"), FOUR_CHAR_CODE("data"), smSystemScript);
     if (err)
         NR_REPORT("FSpCreate", err);
     if (!err) {
-        err = FSpOpenDF(&spec, fsRdWrPerm, &ref);
+        err = FSpOpenDF(&fileSpec, fsRdWrPerm, &ref);
         if (err)
             NR_REPORT("FSpOpenDF", err);
         else

@@ -9,15 +9,15 @@
 
 OSErr nr_flatten_movie_to_file(Movie movie, const char *path) {
     nr_enter_movies();
-    FSSpec spec;
-    OSErr err = NativePathNameToFSSpec(path, &spec, 0);
+    FSSpec fileSpec;
+    OSErr err = NativePathNameToFSSpec(path, &fileSpec, 0);
     if (err == fnfErr)
         err = noErr;
     if (err < 0) {
         NR_REPORT("NativePathNameToFSSpec", err);
         return err;
     }
-    FlattenMovie(movie, flattenAddMovieToDataFork, &spec, FOUR_CHAR_CODE("TVOD"), 0,
+    FlattenMovie(movie, flattenAddMovieToDataFork, &fileSpec, FOUR_CHAR_CODE("TVOD"), 0,
                  createMovieFileDeleteCurFile, nullptr, nullptr);
     err = GetMoviesError();
     if (err < 0)
@@ -33,11 +33,11 @@ void nr_set_movie_time_scale(Movie movie, TimeScale scale) {
 }
 
 OSErr nr_file_exists(const char *path) {
-    FSSpec spec;
-    OSErr err = NativePathNameToFSSpec(path, &spec, 0);
+    FSSpec fileSpec;
+    OSErr err = NativePathNameToFSSpec(path, &fileSpec, 0);
     if (err == noErr) {
         FInfo info{};
-        err = FSpGetFInfo(&spec, &info);
+        err = FSpGetFInfo(&fileSpec, &info);
     }
     return err;
 }

@@ -17,13 +17,13 @@ Movie nr_new_movie_from_file_x(const char *path, short *refnum, short *resid) {
     short ref = -1;
     short id = 0;
     nr_enter_movies();
-    FSSpec spec;
-    OSErr err = NativePathNameToFSSpec(path, &spec, 0);
+    FSSpec fileSpec;
+    OSErr err = NativePathNameToFSSpec(path, &fileSpec, 0);
     if (err == fnfErr)
         err = noErr;
     if (err < 0) {
         NR_REPORT("NativePathNameToFSSpec", err);
-    } else if (OpenMovieFile(&spec, &ref, fsCurPerm) == noErr) {
+    } else if (OpenMovieFile(&fileSpec, &ref, fsCurPerm) == noErr) {
         err = NewMovieFromFile(&movie, ref, &id, nullptr, short(newMovieActive), nullptr);
         if (err < 0)
             NR_REPORT("NewMovieFromFile", err);

@@ -26,11 +26,11 @@ std::string slurp(const std::string &p) {
 }
 
 Movie openmovie(const std::string &path) {
-    FSSpec spec;
-    if (NativePathNameToFSSpec(path.c_str(), &spec, 0) != noErr)
+    FSSpec fileSpec;
+    if (NativePathNameToFSSpec(path.c_str(), &fileSpec, 0) != noErr)
         return nullptr;
     short ref = 0;
-    if (OpenMovieFile(&spec, &ref, fsRdPerm) != noErr)
+    if (OpenMovieFile(&fileSpec, &ref, fsRdPerm) != noErr)
         return nullptr;
     Movie m = nullptr;
     short resid = 0;
@@ -47,10 +47,10 @@ struct NewFile {
 
 NewFile createfile(const std::string &path, long flags = createMovieFileDeleteCurFile) {
     NewFile f;
-    FSSpec spec;
-    NativePathNameToFSSpec(path.c_str(), &spec, 0);
-    f.err =
-        CreateMovieFile(&spec, FOUR_CHAR_CODE("TVOD"), smCurrentScript, flags, &f.ref, &f.movie);
+    FSSpec fileSpec;
+    NativePathNameToFSSpec(path.c_str(), &fileSpec, 0);
+    f.err = CreateMovieFile(&fileSpec, FOUR_CHAR_CODE("TVOD"), smCurrentScript, flags, &f.ref,
+                            &f.movie);
     return f;
 }
 
@@ -242,10 +242,10 @@ TEST_F(OutputWriter, FlattenWritesASelfContainedCopy) {
     Movie src = openmovie(g_pcm);
     ASSERT_NE(src, nullptr);
     std::string out = g_dir + "/flat.mov";
-    FSSpec spec;
-    NativePathNameToFSSpec(out.c_str(), &spec, 0);
+    FSSpec fileSpec;
+    NativePathNameToFSSpec(out.c_str(), &fileSpec, 0);
     short resid = 0;
-    FlattenMovie(src, flattenAddMovieToDataFork, &spec, FOUR_CHAR_CODE("TVOD"), 0,
+    FlattenMovie(src, flattenAddMovieToDataFork, &fileSpec, FOUR_CHAR_CODE("TVOD"), 0,
                  createMovieFileDeleteCurFile, &resid, nullptr);
     ASSERT_EQ(GetMoviesError(), noErr);
     EXPECT_EQ(resid, movieInDataForkResID);

@@ -233,10 +233,10 @@ TEST(MvuAtomPaths, ContainerFiles) {
     EXPECT_EQ(v, 600);
     QTDisposeAtomContainer(back);
 
-    FSSpec spec;
-    ASSERT_EQ(NativePathNameToFSSpec(path.c_str(), &spec, 0), noErr);
+    FSSpec fileSpec;
+    ASSERT_EQ(NativePathNameToFSSpec(path.c_str(), &fileSpec, 0), noErr);
     FInfo info{};
-    ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
+    ASSERT_EQ(FSpGetFInfo(&fileSpec, &info), noErr);
     if (info.fdType != 0) { // where the file system keeps the type
         EXPECT_EQ(info.fdType, FOUR_CHAR_CODE("data"));
         EXPECT_EQ(info.fdCreator, FOUR_CHAR_CODE("qlmz"));

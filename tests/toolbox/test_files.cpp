@@ -14,20 +14,20 @@ namespace {
 TEST(ToolboxFiles, WriteReadAndDelete) {
     std::string dir = scratchdir("rw");
     ASSERT_FALSE(dir.empty());
-    FSSpec spec;
+    FSSpec fileSpec;
     std::string path = dir + "/data.bin";
-    ASSERT_EQ(NativePathNameToFSSpec(path.c_str(), &spec, 0), fnfErr);
+    ASSERT_EQ(NativePathNameToFSSpec(path.c_str(), &fileSpec, 0), fnfErr);
     short ref = 0;
-    EXPECT_EQ(FSpOpenDF(&spec, fsRdPerm, &ref), fnfErr);
+    EXPECT_EQ(FSpOpenDF(&fileSpec, fsRdPerm, &ref), fnfErr);
     FInfo info{};
-    EXPECT_EQ(FSpGetFInfo(&spec, &info), fnfErr);
-    EXPECT_EQ(FSpDelete(&spec), fnfErr);
+    EXPECT_EQ(FSpGetFInfo(&fileSpec, &info), fnfErr);
+    EXPECT_EQ(FSpDelete(&fileSpec), fnfErr);
 
-    ASSERT_EQ(FSpCreate(&spec, FOUR_CHAR_CODE("qlmz"), FOUR_CHAR_CODE("data"), smSystemScript),
+    ASSERT_EQ(FSpCreate(&fileSpec, FOUR_CHAR_CODE("qlmz"), FOUR_CHAR_CODE("data"), smSystemScript),
               noErr);
-    EXPECT_EQ(FSpCreate(&spec, FOUR_CHAR_CODE("qlmz"), FOUR_CHAR_CODE("data"), smSystemScript),
+    EXPECT_EQ(FSpCreate(&fileSpec, FOUR_CHAR_CODE("qlmz"), FOUR_CHAR_CODE("data"), smSystemScript),
               dupFNErr);
-    ASSERT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &ref), noErr);
+    ASSERT_EQ(FSpOpenDF(&fileSpec, fsRdWrPerm, &ref), noErr);
     long count = 11;
     ASSERT_EQ(FSWrite(ref, &count, "hello world"), noErr);
     EXPECT_EQ(count, 11);
@@ -38,7 +38,7 @@ TEST(ToolboxFiles, WriteReadAndDelete) {
     EXPECT_EQ(FSClose(ref), rfNumErr); // closed already
     EXPECT_EQ(GetEOF(ref, &eof), rfNumErr);
 
-    ASSERT_EQ(FSpOpenDF(&spec, fsRdPerm, &ref), noErr);
+    ASSERT_EQ(FSpOpenDF(&fileSpec, fsRdPerm, &ref), noErr);
     char buf[32] = {};
     count = 5;
     ASSERT_EQ(FSRead(ref, &count, buf), noErr);
@@ -53,14 +53,14 @@ TEST(ToolboxFiles, WriteReadAndDelete) {
 
     // Type and creator come back where the file system keeps extended
     // attributes; elsewhere they read as 0 without an error.
-    ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
+    ASSERT_EQ(FSpGetFInfo(&fileSpec, &info), noErr);
     char probe[8];
     bool kept = getxattr(path.c_str(), "user.cadenzo.finderinfo", probe, sizeof probe) == 8;
     EXPECT_EQ(info.fdType, kept ? FOUR_CHAR_CODE("data") : 0u);
     EXPECT_EQ(info.fdCreator, kept ? FOUR_CHAR_CODE("qlmz") : 0u);
 
-    ASSERT_EQ(FSpDelete(&spec), noErr);
-    EXPECT_EQ(NativePathNameToFSSpec(path.c_str(), &spec, 0), fnfErr);
+    ASSERT_EQ(FSpDelete(&fileSpec), noErr);
+    EXPECT_EQ(NativePathNameToFSSpec(path.c_str(), &fileSpec, 0), fnfErr);
 }
 
 TEST(ToolboxFiles, FileWithoutFinderInfoIsNoError) {
@@ -70,10 +70,10 @@ TEST(ToolboxFiles, FileWithoutFinderInfoIsNoError) {
     ASSERT_NE(f, nullptr);
     std::fputs("x", f);
     std::fclose(f);
-    FSSpec spec;
-    ASSERT_EQ(NativePathNameToFSSpec(path.c_str(), &spec, 0), noErr);
+    FSSpec fileSpec;
+    ASSERT_EQ(NativePathNameToFSSpec(path.c_str(), &fileSpec, 0), noErr);
     FInfo info{1, 2, 3};
-    ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
+    ASSERT_EQ(FSpGetFInfo(&fileSpec, &info), noErr);
     EXPECT_EQ(info.fdType, 0u);
     EXPECT_EQ(info.fdCreator, 0u);
     // A directory is no data fork.

@@ -57,8 +57,8 @@ OpenFile *lookup(short refNum) {
     return &g_files[size_t(i)];
 }
 
-bool validSpec(const FSSpec *spec) {
-    return spec && !spec->path.empty();
+bool validSpec(const FSSpec *fileSpec) {
+    return fileSpec && !fileSpec->path.empty();
 }
 
 void putBE32(unsigned char *p, uint32_t v) {
@@ -83,8 +83,8 @@ void writeFinderInfo(const char *path, OSType fileType, OSType creator) {
 
 } // namespace
 
-OSErr FSpOpenDF(const FSSpec *spec, signed char permission, short *refNum) {
-    if (!validSpec(spec) || !refNum)
+OSErr FSpOpenDF(const FSSpec *fileSpec, signed char permission, short *refNum) {
+    if (!validSpec(fileSpec) || !refNum)
         return paramErr;
     *refNum = 0;
     int slot = -1;
@@ -118,9 +118,9 @@ OSErr FSpOpenDF(const FSSpec *spec, signed char permission, short *refNum) {
     default:
         return paramErr;
     }
-    int fd = open(spec->path.c_str(), flags | O_CLOEXEC);
+    int fd = open(fileSpec->path.c_str(), flags | O_CLOEXEC);
     if (fd < 0 && permission == fsCurPerm && (errno == EACCES || errno == EROFS)) {
-        fd = open(spec->path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = open(fileSpec->path.c_str(), O_RDONLY | O_CLOEXEC);
         writable = false;
     }
     if (fd < 0)
@@ -207,34 +207,34 @@ OSErr FSClose(short refNum) {
     return rc == 0 ? noErr : ioErr;
 }
 
-OSErr FSpCreate(const FSSpec *spec, OSType creator, OSType fileType, short /*scriptTag*/) {
-    if (!validSpec(spec))
+OSErr FSpCreate(const FSSpec *fileSpec, OSType creator, OSType fileType, short /*scriptTag*/) {
+    if (!validSpec(fileSpec))
         return paramErr;
-    int fd = open(spec->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = open(fileSpec->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return errnoToOSErr(errno);
     close(fd);
-    writeFinderInfo(spec->path.c_str(), fileType, creator);
+    writeFinderInfo(fileSpec->path.c_str(), fileType, creator);
     return noErr;
 }
 
-OSErr FSpDelete(const FSSpec *spec) {
-    if (!validSpec(spec))
+OSErr FSpDelete(const FSSpec *fileSpec) {
+    if (!validSpec(fileSpec))
         return paramErr;
-    if (unlink(spec->path.c_str()) != 0)
+    if (unlink(fileSpec->path.c_str()) != 0)
         return errnoToOSErr(errno);
     return noErr;
 }
 
-OSErr FSpGetFInfo(const FSSpec *spec, FInfo *fndrInfo) {
-    if (!validSpec(spec) || !fndrInfo)
+OSErr FSpGetFInfo(const FSSpec *fileSpec, FInfo *fndrInfo) {
+    if (!validSpec(fileSpec) || !fndrInfo)
         return paramErr;
     struct stat st;
-    if (stat(spec->path.c_str(), &st) != 0)
+    if (stat(fileSpec->path.c_str(), &st) != 0)
         return errnoToOSErr(errno);
     *fndrInfo = FInfo{0, 0, 0};
     unsigned char buf[8];
-    ssize_t n = getxattr(spec->path.c_str(), kFinderInfoAttribute, buf, sizeof buf);
+    ssize_t n = getxattr(fileSpec->path.c_str(), kFinderInfoAttribute, buf, sizeof buf);
     if (n == ssize_t(sizeof buf)) {
         fndrInfo->fdType = getBE32(buf);
         fndrInfo->fdCreator = getBE32(buf + 4);
@@ -242,12 +242,12 @@ OSErr FSpGetFInfo(const FSSpec *spec, FInfo *fndrInfo) {
     return noErr;
 }
 
-OSErr FSpSetFInfo(const FSSpec *spec, const FInfo *fndrInfo) {
-    if (!validSpec(spec) || !fndrInfo)
+OSErr FSpSetFInfo(const FSSpec *fileSpec, const FInfo *fndrInfo) {
+    if (!validSpec(fileSpec) || !fndrInfo)
         return paramErr;
     struct stat st;
-    if (stat(spec->path.c_str(), &st) != 0)
+    if (stat(fileSpec->path.c_str(), &st) != 0)
         return errnoToOSErr(errno);
-    writeFinderInfo(spec->path.c_str(), fndrInfo->fdType, fndrInfo->fdCreator);
+    writeFinderInfo(fileSpec->path.c_str(), fndrInfo->fdType, fndrInfo->fdCreator);
     return noErr;
 }

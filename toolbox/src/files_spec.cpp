@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-OSErr NativePathNameToFSSpec(const char *path, FSSpec *spec, long /*flags*/) {
-    if (!path || !*path || !spec)
+OSErr NativePathNameToFSSpec(const char *path, FSSpec *fileSpec, long /*flags*/) {
+    if (!path || !*path || !fileSpec)
         return paramErr;
-    spec->path = path;
+    fileSpec->path = path;
     struct stat st;
     if (stat(path, &st) != 0)
         return fnfErr;

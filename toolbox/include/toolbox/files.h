@@ -3,10 +3,10 @@
 
 #include "toolbox/types.h"
 
-// Fills `spec` with `path`. 0 when the file exists, fnfErr (-43) when it does
-// not (the spec is filled all the same, so that a file can be made there),
+// Fills `fileSpec` with `path`. 0 when the file exists, fnfErr (-43) when it does
+// not (the file spec is filled all the same, so that a file can be made there),
 // paramErr for an empty or missing path.
-OSErr NativePathNameToFSSpec(const char *path, FSSpec *spec, long flags);
+OSErr NativePathNameToFSSpec(const char *path, FSSpec *fileSpec, long flags);
 
 // Access permissions of FSpOpenDF.
 constexpr short fsCurPerm = 0; // read and write when allowed, else read
@@ -31,7 +31,7 @@ struct FInfo {
 // Opens the file's data (its whole contents) and gives a file reference
 // number in `refNum`. fnfErr when the file is missing, permErr when the
 // permission is refused, tmfoErr when too many files are open.
-OSErr FSpOpenDF(const FSSpec *spec, signed char permission, short *refNum);
+OSErr FSpOpenDF(const FSSpec *fileSpec, signed char permission, short *refNum);
 // Length of the open file in bytes.
 OSErr GetEOF(short refNum, long *logEOF);
 // Reads *count bytes from the current position; *count becomes the number
@@ -42,10 +42,10 @@ OSErr FSRead(short refNum, long *count, void *buffPtr);
 OSErr FSWrite(short refNum, long *count, const void *buffPtr);
 OSErr FSClose(short refNum);
 // Creates an empty file with a type and creator; dupFNErr when it exists.
-OSErr FSpCreate(const FSSpec *spec, OSType creator, OSType fileType, short scriptTag);
+OSErr FSpCreate(const FSSpec *fileSpec, OSType creator, OSType fileType, short scriptTag);
 // Removes the file; fnfErr when it is missing.
-OSErr FSpDelete(const FSSpec *spec);
+OSErr FSpDelete(const FSSpec *fileSpec);
 // Type and creator of an existing file; fnfErr when it is missing.
-OSErr FSpGetFInfo(const FSSpec *spec, FInfo *fndrInfo);
+OSErr FSpGetFInfo(const FSSpec *fileSpec, FInfo *fndrInfo);
 // Records a new type and creator (fdFlags is ignored).
-OSErr FSpSetFInfo(const FSSpec *spec, const FInfo *fndrInfo);
+OSErr FSpSetFInfo(const FSSpec *fileSpec, const FInfo *fndrInfo);
