@@ -6,6 +6,7 @@
 
 #include "driver/runstate.h"
 #include "movie/movie.h"
+#include "movie/pixel_pack.h"
 
 namespace {
 
@@ -33,16 +34,7 @@ void loadframeintomem(int time, PixMapHandle pixmap, Rect rect, unsigned char *d
     LockPixels(pixmap);
     const long rowbytes = GetPixRowBytes(pixmap);
     const unsigned char *base = reinterpret_cast<const unsigned char *>(GetPixBaseAddr(pixmap));
-    unsigned char *out = dest;
-    for (int y = 0; y < gsmoysize; y++) {
-        const unsigned char *px = base + long(y) * rowbytes;
-        for (int x = 0; x < gsmoxsize; x++, px += 4) {
-            // Alpha, red, green, blue: the alpha byte is skipped.
-            *out++ = px[1];
-            *out++ = px[2];
-            *out++ = px[3];
-        }
-    }
+    argbtorgb(base, rowbytes, gsmoxsize, gsmoysize, dest);
     UnlockPixels(pixmap);
     DisposeHandle(reinterpret_cast<Handle>(pict));
 }
@@ -51,16 +43,7 @@ void saveframefrommem(double duration, const unsigned char *src, Rect rect, PixM
     LockPixels(pixmap);
     const long rowbytes = GetPixRowBytes(pixmap);
     unsigned char *base = reinterpret_cast<unsigned char *>(GetPixBaseAddr(pixmap));
-    const unsigned char *in = src;
-    for (int y = 0; y < gsmoysize; y++) {
-        unsigned char *px = base + long(y) * rowbytes;
-        for (int x = 0; x < gsmoxsize; x++, px += 4) {
-            px[0] = 0;
-            px[1] = *in++;
-            px[2] = *in++;
-            px[3] = *in++;
-        }
-    }
+    rgbtoargb(src, gsmoxsize, gsmoysize, base, rowbytes);
 
     long maxsize = 0;
     OSErr err = GetMaxCompressionSize(pixmap, &rect, 0, codecNormalQuality, gscodecType, anyCodec,

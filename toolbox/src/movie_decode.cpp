@@ -4,6 +4,7 @@
 // decodes each sample once; going back (or far ahead) starts again at the
 // sync sample at or before the one wanted.
 #include <algorithm>
+#include <system_error>
 
 #include "movie_reader.h"
 #include "toolbox/movies.h"
@@ -156,18 +157,21 @@ OSErr decodeFrame(MovieReader &r, VideoDecoder *v, int64_t d) {
 
 } // namespace
 
-const CachedPicture *DecodePicture(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth,
-                                   int outHeight) {
+namespace {
+
+// The picture of `displayIndex` from the cache, or decoded and converted
+// into it; touches no process-wide state, so that the worker can call it.
+OSErr pictureOf(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth, int outHeight,
+                const CachedPicture **out) {
+    *out = nullptr;
     for (const auto &p : v->pictures)
         if (p.displayIndex == displayIndex && p.width == outWidth && p.height == outHeight) {
-            SetMoviesErrorInternal(noErr);
-            return &p;
+            *out = &p;
+            return noErr;
         }
     OSErr err = decodeFrame(*m->reader, v, displayIndex);
-    if (err != noErr) {
-        SetMoviesErrorInternal(err);
-        return nullptr;
-    }
+    if (err != noErr)
+        return err;
     CachedPicture pic;
     // The oldest picture's buffer is reused: no new allocation (and no page
     // faults) per frame once the cache is full.
@@ -180,11 +184,85 @@ const CachedPicture *DecodePicture(Movie m, VideoDecoder *v, int64_t displayInde
     pic.height = outHeight;
     pic.argb.resize(size_t(outWidth) * size_t(outHeight) * 4);
     err = ConvertFrameToARGB(v, cachedFrame(v, displayIndex), outWidth, outHeight, pic.argb.data());
-    if (err != noErr) {
-        SetMoviesErrorInternal(err);
-        return nullptr;
-    }
+    if (err != noErr)
+        return err;
     v->pictures.push_back(std::move(pic));
-    SetMoviesErrorInternal(noErr);
-    return &v->pictures.back();
+    *out = &v->pictures.back();
+    return noErr;
+}
+
+void readAheadLoop(VideoDecoder *v) {
+    ReadAhead &a = v->ahead;
+    std::unique_lock<std::mutex> l(a.lock);
+    for (;;) {
+        a.wake.wait(l, [&] { return a.stop || a.busy; });
+        if (a.stop)
+            return;
+        l.unlock();
+        const CachedPicture *pic = nullptr;
+        (void)pictureOf(a.movie, v, a.displayIndex, a.width, a.height, &pic);
+        l.lock();
+        a.busy = false;
+        a.idle.notify_all();
+    }
+}
+
+} // namespace
+
+VideoDecoder::~VideoDecoder() {
+    if (!ahead.worker.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> l(ahead.lock);
+        ahead.stop = true;
+    }
+    ahead.wake.notify_all();
+    ahead.worker.join();
+}
+
+void WaitReadAhead(VideoDecoder *v) {
+    if (!v || !v->ahead.worker.joinable())
+        return;
+    std::unique_lock<std::mutex> l(v->ahead.lock);
+    v->ahead.idle.wait(l, [&] { return !v->ahead.busy; });
+}
+
+void StartReadAhead(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth, int outHeight) {
+    if (!m || !v)
+        return;
+    const bool inOrder = displayIndex == v->lastAsked + 1 || displayIndex == v->lastAsked;
+    v->lastAsked = displayIndex;
+    const int64_t next = displayIndex + 1;
+    if (!inOrder || next >= int64_t(v->samples.size()))
+        return;
+    WaitReadAhead(v);
+    for (const auto &p : v->pictures)
+        if (p.displayIndex == next && p.width == outWidth && p.height == outHeight)
+            return;
+    ReadAhead &a = v->ahead;
+    if (!a.worker.joinable()) {
+        try {
+            a.worker = std::thread(readAheadLoop, v);
+        } catch (const std::system_error &) {
+            return; // no thread: the picture is decoded when asked for
+        }
+    }
+    {
+        std::lock_guard<std::mutex> l(a.lock);
+        a.movie = m;
+        a.displayIndex = next;
+        a.width = outWidth;
+        a.height = outHeight;
+        a.busy = true;
+    }
+    a.wake.notify_one();
+}
+
+const CachedPicture *DecodePicture(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth,
+                                   int outHeight) {
+    WaitReadAhead(v);
+    const CachedPicture *pic = nullptr;
+    OSErr err = pictureOf(m, v, displayIndex, outWidth, outHeight, &pic);
+    SetMoviesErrorInternal(err);
+    return err == noErr ? pic : nullptr;
 }

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "movie_reader.h"
 #include "movie_writer.h"
 #include "toolbox/memory.h"
 #include "toolbox/movie_edit.h"
@@ -82,6 +83,9 @@ void DisposeMovieTrack(Track theTrack) {
         fail(invalidTrack);
         return;
     }
+    // The read-ahead worker may be converting a picture of this track.
+    if (theTrack->movie->reader && theTrack->movie->reader->video)
+        WaitReadAhead(theTrack->movie->reader->video.get());
     tracks.erase(it); // frees the track, its media and any spool
     ok();
 }

@@ -3,11 +3,14 @@
 // few recently decoded frames and pictures.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -42,9 +45,9 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 
 // Frames and pictures kept for re-reading: the reconstruction reads each
 // source frame up to three times in a row, and the analysis compares a frame
-// with the one before.
+// with the one before; one more picture holds the one read ahead.
 constexpr size_t kDecodedFramesKept = 4;
-constexpr size_t kPicturesKept = 3;
+constexpr size_t kPicturesKept = 4;
 
 // A converted picture: ARGB rows of 4 x width bytes.
 struct CachedPicture {
@@ -53,8 +56,30 @@ struct CachedPicture {
     std::vector<uint8_t> argb;
 };
 
+// Reading ahead: while the caller works on picture d, a worker thread
+// decodes and converts picture d + 1 into the picture cache, so that the
+// decoder and the conversion run beside the caller's own work. The worker
+// and the caller never touch the decoder at the same time: every use of the
+// decoder's state first waits until the worker is idle.
+struct ReadAhead {
+    std::thread worker; // started at the first read-ahead
+    std::mutex lock;
+    std::condition_variable wake; // a job was given, or stop
+    std::condition_variable idle; // the job is done
+    bool busy = false;            // a job is given and not yet done
+    bool stop = false;
+    Movie movie = nullptr;
+    int64_t displayIndex = -1;
+    int width = 0, height = 0;
+};
+
 // The video track's samples and decoder.
 struct VideoDecoder {
+    VideoDecoder() = default;
+    VideoDecoder(const VideoDecoder &) = delete;
+    VideoDecoder &operator=(const VideoDecoder &) = delete;
+    ~VideoDecoder(); // stops the read-ahead worker before the state goes
+
     TrackRecord *track = nullptr;
     const AtomTrack *atoms = nullptr;
     int streamIndex = -1;
@@ -75,6 +100,8 @@ struct VideoDecoder {
     std::unique_ptr<SwsContext, SwsFreer> swsField;
     int swsKey[5] = {}, swsFieldKey[5] = {}; // source w, h, format; target w, h
     std::vector<uint8_t> seen; // display index -> 1 when its frame came out since the restart
+    int64_t lastAsked = -2;    // display index of the last picture asked for
+    ReadAhead ahead;
 };
 
 struct MovieReader {
@@ -100,9 +127,19 @@ VideoDecoder *MovieVideoDecoder(Movie m);
 
 // The converted picture of display sample `index`: from the cache, or
 // decoded (seeking back to the sync sample before when needed) and
-// converted. nullptr with GetMoviesError set on failure.
+// converted. Waits for the read-ahead worker first; the picture stays
+// valid until the next DecodePicture or StartReadAhead call. nullptr with
+// GetMoviesError set on failure.
 const CachedPicture *DecodePicture(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth,
                                    int outHeight);
+
+// Waits until the read-ahead worker is idle (no-op without one).
+void WaitReadAhead(VideoDecoder *v);
+// After the caller is done with the picture of `displayIndex` given by
+// DecodePicture: when the pictures asked for come in display order, starts
+// decoding and converting the next one on the worker. Failures there are
+// not reported; the picture is decoded again when asked for.
+void StartReadAhead(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth, int outHeight);
 
 // Converts a decoded frame into ARGB of outWidth x outHeight (rows of
 // 4 x outWidth bytes), with the frame's colour matrix and range.

@@ -55,6 +55,8 @@ PicHandle GetMoviePict(Movie theMovie, TimeValue time) {
     block->width = width;
     block->height = height;
     std::memcpy(*h + kPixelsOffset, pic->argb.data(), bytes);
+    // The next picture is decoded while the caller draws and uses this one.
+    StartReadAhead(theMovie, v, d, width, height);
     SetMoviesErrorInternal(noErr);
     return reinterpret_cast<PicHandle>(h);
 }
