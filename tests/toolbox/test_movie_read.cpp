@@ -126,12 +126,8 @@ TEST_P(MovieRead, SteppingAndDrawingMatchFfmpeg) {
     const long rowBytes = GetPixRowBytes(pm);
     ASSERT_GT(rowBytes, 4L * c.width);
 
-    auto drawnMatches = [&](TimeValue time, long sample) {
-        PicHandle pic = GetMoviePict(m, time);
-        if (!pic)
-            return ::testing::AssertionFailure() << "no picture at " << time;
-        DrawPicture(pic, &frame);
-        DisposeHandle(reinterpret_cast<Handle>(pic));
+    // The world against ffmpeg's frame of `sample`.
+    auto worldMatches = [&](long sample) {
         const auto *base = reinterpret_cast<const unsigned char *>(GetPixBaseAddr(pm));
         const auto *ref =
             reinterpret_cast<const unsigned char *>(reference.data()) + frameBytes * size_t(sample);
@@ -151,7 +147,19 @@ TEST_P(MovieRead, SteppingAndDrawingMatchFfmpeg) {
                    << "sample " << sample << " differs by " << worst << " from ffmpeg";
         return ::testing::AssertionSuccess();
     };
+    auto drawnMatches = [&](TimeValue time, long sample) {
+        PicHandle pic = GetMoviePict(m, time);
+        if (!pic)
+            return ::testing::AssertionFailure() << "no picture at " << time;
+        DrawPicture(pic, &frame);
+        DisposeHandle(reinterpret_cast<Handle>(pic));
+        return worldMatches(sample);
+    };
 
+    // A picture kept while every other one is read, and drawn after the
+    // movie is gone, still shows its own frame.
+    PicHandle kept = GetMoviePict(m, 0);
+    ASSERT_NE(kept, nullptr);
     EXPECT_TRUE(drawnMatches(0, 0));
     const OSType eyes = VisualMediaCharacteristic;
     TimeValue time = 0, next = 0, duration = 1;
@@ -174,8 +182,11 @@ TEST_P(MovieRead, SteppingAndDrawingMatchFfmpeg) {
     EXPECT_TRUE(drawnMatches(times[3], 3));
     EXPECT_TRUE(drawnMatches(times[2], 2));
     EXPECT_TRUE(drawnMatches(times[size_t(n - 1)], n - 1));
-    DisposeGWorld(gw);
     DisposeMovie(m);
+    DrawPicture(kept, &frame);
+    EXPECT_TRUE(worldMatches(0));
+    DisposeHandle(reinterpret_cast<Handle>(kept));
+    DisposeGWorld(gw);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, MovieRead, ::testing::ValuesIn(kMovies),

@@ -3,6 +3,8 @@
 // record's address.
 #include "toolbox/memory.h"
 
+#include "handle_internal.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +14,10 @@ struct HandleBlock {
     char *ptr; // master pointer: must stay the first member
     Size size;
     int locked;
+    // Called when the handle is disposed: a block that refers to storage
+    // kept elsewhere lets go of it.
+    void (*release)(void *);
+    void *releaseData;
 };
 
 OSErr g_memError = noErr;
@@ -40,6 +46,8 @@ Handle makeHandle(Size byteCount, bool clear) {
     }
     b->size = byteCount;
     b->locked = 0;
+    b->release = nullptr;
+    b->releaseData = nullptr;
     g_memError = noErr;
     return &b->ptr;
 }
@@ -59,8 +67,17 @@ void DisposeHandle(Handle h) {
     if (!h)
         return;
     HandleBlock *b = blockOf(h);
+    if (b->release)
+        b->release(b->releaseData);
     std::free(b->ptr);
     std::free(b);
+}
+
+void AttachHandleRelease(Handle h, void (*release)(void *), void *data) {
+    if (!h)
+        return;
+    blockOf(h)->release = release;
+    blockOf(h)->releaseData = data;
 }
 
 Size GetHandleSize(Handle h) {

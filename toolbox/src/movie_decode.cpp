@@ -4,6 +4,7 @@
 // decodes each sample once; going back (or far ahead) starts again at the
 // sync sample at or before the one wanted.
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 #include "movie_reader.h"
@@ -173,17 +174,27 @@ OSErr pictureOf(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth, in
     if (err != noErr)
         return err;
     CachedPicture pic;
-    // The oldest picture's buffer is reused: no new allocation (and no page
-    // faults) per frame once the cache is full.
+    // The oldest picture's buffer is reused when no picture handle holds it:
+    // no new allocation (and no page faults) per frame once the cache is
+    // full. Handles only let go of buffers while this runs, never take one,
+    // so a count of 1 stays 1.
     if (v->pictures.size() >= kPicturesKept) {
-        pic.argb.swap(v->pictures.front().argb);
+        if (v->pictures.front().argb && v->pictures.front().argb.use_count() == 1)
+            pic.argb.swap(v->pictures.front().argb);
         v->pictures.pop_front();
+    }
+    try {
+        if (!pic.argb)
+            pic.argb = std::make_shared<std::vector<uint8_t>>();
+        pic.argb->resize(size_t(outWidth) * size_t(outHeight) * 4);
+    } catch (const std::bad_alloc &) {
+        return memFullErr;
     }
     pic.displayIndex = displayIndex;
     pic.width = outWidth;
     pic.height = outHeight;
-    pic.argb.resize(size_t(outWidth) * size_t(outHeight) * 4);
-    err = ConvertFrameToARGB(v, cachedFrame(v, displayIndex), outWidth, outHeight, pic.argb.data());
+    err =
+        ConvertFrameToARGB(v, cachedFrame(v, displayIndex), outWidth, outHeight, pic.argb->data());
     if (err != noErr)
         return err;
     v->pictures.push_back(std::move(pic));

@@ -49,11 +49,13 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 constexpr size_t kDecodedFramesKept = 4;
 constexpr size_t kPicturesKept = 4;
 
-// A converted picture: ARGB rows of 4 x width bytes.
+// A converted picture: ARGB rows of 4 x width bytes. The pixels are shared
+// with the pictures handed out (GetMoviePict) and never change once
+// converted; a buffer is reused only when nothing else holds it.
 struct CachedPicture {
     int64_t displayIndex = -1;
     int width = 0, height = 0;
-    std::vector<uint8_t> argb;
+    std::shared_ptr<std::vector<uint8_t>> argb;
 };
 
 // Reading ahead: while the caller works on picture d, a worker thread

@@ -2,8 +2,12 @@
 // offscreen world.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "gworld_internal.h"
+#include "handle_internal.h"
 #include "movie_reader.h"
 #include "toolbox/memory.h"
 #include "toolbox/movies.h"
@@ -11,15 +15,24 @@
 
 namespace {
 
-// The block of a picture handle: the public header, the pixel size, then
-// ARGB rows of 4 x width bytes from kPixelsOffset.
+// The block of a picture handle: the public header, the pixel size and the
+// ARGB rows of 4 x width bytes, held in the movie's picture cache and
+// shared with it (the handle keeps them alive after the cache moves on or
+// the movie goes, and lets go of them when disposed).
 struct PictureBlock {
     Picture header;
     int32_t width;
     int32_t height;
+    const uint8_t *pixels;
 };
-constexpr long kPixelsOffset = 32;
-static_assert(sizeof(PictureBlock) <= size_t(kPixelsOffset));
+constexpr long kBlockSize = 32;
+static_assert(sizeof(PictureBlock) <= size_t(kBlockSize));
+
+using SharedPixels = std::shared_ptr<std::vector<uint8_t>>;
+
+void releasePixels(void *data) {
+    delete static_cast<SharedPixels *>(data);
+}
 
 } // namespace
 
@@ -43,18 +56,20 @@ PicHandle GetMoviePict(Movie theMovie, TimeValue time) {
     const CachedPicture *pic = DecodePicture(theMovie, v, d, width, height);
     if (!pic)
         return nullptr;
-    const size_t bytes = pic->argb.size();
-    Handle h = NewHandle(kPixelsOffset + Size(bytes));
+    SharedPixels *held = new (std::nothrow) SharedPixels(pic->argb);
+    Handle h = held ? NewHandleClear(kBlockSize) : nullptr;
     if (!h) {
+        delete held;
         SetMoviesErrorInternal(memFullErr);
         return nullptr;
     }
+    AttachHandleRelease(h, releasePixels, held);
     auto *block = reinterpret_cast<PictureBlock *>(*h);
     block->header.picSize = 0;
     block->header.picFrame = Rect{0, 0, short(height), short(width)};
     block->width = width;
     block->height = height;
-    std::memcpy(*h + kPixelsOffset, pic->argb.data(), bytes);
+    block->pixels = (*held)->data();
     // The next picture is decoded while the caller draws and uses this one.
     StartReadAhead(theMovie, v, d, width, height);
     SetMoviesErrorInternal(noErr);
@@ -66,13 +81,13 @@ void DrawPicture(PicHandle myPicture, const Rect *dstRect) {
     if (!myPicture || !*myPicture || !dstRect || !world)
         return;
     Handle h = reinterpret_cast<Handle>(myPicture);
-    if (GetHandleSize(h) < kPixelsOffset)
+    if (GetHandleSize(h) < kBlockSize)
         return;
     const auto *block = reinterpret_cast<const PictureBlock *>(*h);
     const int pw = block->width, ph = block->height;
-    if (pw <= 0 || ph <= 0 || GetHandleSize(h) < kPixelsOffset + Size(pw) * ph * 4)
+    if (pw <= 0 || ph <= 0 || !block->pixels)
         return;
-    const auto *src = reinterpret_cast<const uint8_t *>(*h + kPixelsOffset);
+    const uint8_t *src = block->pixels;
     const PixMapRecord &pm = world->pixMap;
     const int dw = dstRect->right - dstRect->left, dh = dstRect->bottom - dstRect->top;
     if (dw <= 0 || dh <= 0)
