@@ -251,28 +251,24 @@ bool buildAvcC(const uint8_t *extra, size_t n, std::vector<uint8_t> *out) {
     return true;
 }
 
-// Encodes one picture; for an encoder that holds pictures back, drains it
-// (and drops it, so that the next call opens a fresh one).
-OSErr encode(AVFrame *frame, std::vector<uint8_t> *sample) {
+using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
+
+// Encodes one picture into `pkt`; for an encoder that holds pictures back,
+// drains it (and drops it, so that the next call opens a fresh one).
+OSErr encode(AVFrame *frame, AVPacket *pkt) {
     AVCodecContext *ctx = g_encoder.ctx.get();
     frame->pts = g_encoder.nextPts++;
     frame->pict_type = AV_PICTURE_TYPE_I;
     if (avcodec_send_frame(ctx, frame) < 0)
         return codecErr;
-    std::unique_ptr<AVPacket, PacketFreer> pkt(av_packet_alloc());
-    if (!pkt)
-        return memFullErr;
-    int ret = avcodec_receive_packet(ctx, pkt.get());
+    int ret = avcodec_receive_packet(ctx, pkt);
     if (ret == AVERROR(EAGAIN)) {
         if (avcodec_send_frame(ctx, nullptr) < 0)
             return codecErr;
-        ret = avcodec_receive_packet(ctx, pkt.get());
+        ret = avcodec_receive_packet(ctx, pkt);
         g_encoder.ctx.reset();
     }
-    if (ret < 0)
-        return codecErr;
-    sample->assign(pkt->data, pkt->data + pkt->size);
-    return noErr;
+    return ret < 0 ? codecErr : noErr;
 }
 
 void fillDescription(ImageDescription *d, const CodecMapEntry &e, int w, int h, size_t bytes) {
@@ -329,33 +325,40 @@ OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ, CodecType cTy
     err = convertToFrame(src, srcRect, *e, frame.get());
     if (err != noErr)
         return err;
-    std::vector<uint8_t> sample;
     std::vector<uint8_t> setup(g_encoder.ctx->extradata,
                                g_encoder.ctx->extradata + g_encoder.ctx->extradata_size);
-    err = encode(frame.get(), &sample);
+    PacketPtr pkt(av_packet_alloc());
+    if (!pkt)
+        return memFullErr;
+    err = encode(frame.get(), pkt.get());
     if (err != noErr)
         return err;
+    // The sample's bytes: the encoder's packet as it is, or for H.264 its
+    // NAL units rewritten.
+    const uint8_t *bytes = pkt->data;
+    size_t size = size_t(pkt->size);
 
     std::vector<uint8_t> avcC;
+    std::vector<uint8_t> prefixed;
     if (e->codecId == AV_CODEC_ID_H264) {
         // Samples hold length-prefixed NAL units, as the file format wants.
         if (!buildAvcC(setup.data(), setup.size(), &avcC))
             return codecErr;
-        std::vector<uint8_t> prefixed;
-        for (const auto &nal : splitAnnexB(sample.data(), sample.size())) {
+        for (const auto &nal : splitAnnexB(pkt->data, size_t(pkt->size))) {
             put32(prefixed, uint32_t(nal.second));
             prefixed.insert(prefixed.end(), nal.first, nal.first + nal.second);
         }
-        sample.swap(prefixed);
+        bytes = prefixed.data();
+        size = prefixed.size();
     }
-    if (long(sample.size()) > maxSize(w, h))
+    if (long(size) > maxSize(w, h))
         return codecErr;
 
     Handle h0 = reinterpret_cast<Handle>(desc);
     SetHandleSize(h0, kImageDescriptionFixedSize);
     if (MemError() != noErr)
         return memFullErr;
-    fillDescription(*desc, *e, w, h, sample.size());
+    fillDescription(*desc, *e, w, h, size);
     if (!avcC.empty())
         err = AddImageDescriptionExtension(desc, FOUR_CHAR_CODE("avcC"), avcC.data(), avcC.size());
     else if (!setup.empty())
@@ -371,6 +374,6 @@ OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ, CodecType cTy
         err = AddImageDescriptionExtension(desc, FOUR_CHAR_CODE("fiel"), fiel, sizeof fiel);
     if (err != noErr)
         return err;
-    std::memcpy(data, sample.data(), sample.size());
+    std::memcpy(data, bytes, size);
     return noErr;
 }
