@@ -177,7 +177,9 @@ OSErr writeMovie(Movie movie, int *fd) {
     if (oc->nb_streams == 0)
         return invalidMovie; // the mov muxer writes no movie without a track
 
-    const int bufferSize = 1 << 16;
+    // Samples of uncompressed video run to about 700 kB each: a buffer that
+    // takes a whole one keeps the writes few and large.
+    const int bufferSize = 1 << 20;
     auto *buffer = static_cast<unsigned char *>(av_malloc(bufferSize));
     if (!buffer)
         return memFullErr;
