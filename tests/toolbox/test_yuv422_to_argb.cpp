@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ const FormatCase kFormats[] = {
     {Layout::Planar8, AV_PIX_FMT_YUV422P, "yuv422p", "yuv422p"},
     {Layout::Planar10, AV_PIX_FMT_YUV422P10LE, "yuv422p10le", "yuv422p10le"},
 };
+
+void PrintTo(const FormatCase &c, std::ostream *os) {
+    *os << c.label;
+}
 
 bool packed(Layout l) {
     return l == Layout::Uyvy || l == Layout::Yuyv;
