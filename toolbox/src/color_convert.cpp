@@ -12,8 +12,10 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include "color_convert.h"
 #include "movie_reader.h"
 #include "toolbox/movies.h"
+#include "yuv422_to_argb.h"
 
 namespace {
 
@@ -146,10 +148,63 @@ OSErr extractField(const AVFrame *src, int field, AVFrame *dst) {
     return noErr;
 }
 
+// The conversion of our own for unscaled 4:2:2 frames of even width of 14
+// or more (the widths where it gives swscale's bytes); false when the frame
+// is not one of those.
+bool convertOwn(const AVFrame *f, const AVCodecParameters *par, int outWidth, int outHeight,
+                uint8_t *argb) {
+    if (f->width != outWidth || f->height != outHeight || f->width < 14 || f->width % 2 != 0)
+        return false;
+    yuv422::Source src;
+    bool full = sourceRange(f, par) == 1;
+    switch (AVPixelFormat(f->format)) {
+    case AV_PIX_FMT_UYVY422:
+        src.layout = yuv422::Layout::Uyvy;
+        break;
+    case AV_PIX_FMT_YUYV422:
+        src.layout = yuv422::Layout::Yuyv;
+        break;
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUVJ422P:
+        src.layout = yuv422::Layout::Planar8;
+        break;
+    case AV_PIX_FMT_YUV422P10LE:
+        src.layout = yuv422::Layout::Planar10;
+        break;
+    default:
+        return false;
+    }
+    const int planes =
+        src.layout == yuv422::Layout::Uyvy || src.layout == yuv422::Layout::Yuyv ? 1 : 3;
+    for (int p = 0; p < planes; p++) {
+        if (!f->data[p] || f->linesize[p] <= 0)
+            return false;
+        src.plane[p] = f->data[p];
+        src.stride[p] = f->linesize[p];
+    }
+    yuv422::Matrix m;
+    if (!yuv422::MakeMatrix(sws_getCoefficients(colourMatrix(f, par)), full, &m))
+        return false;
+    yuv422::ToArgb(src, m, outWidth, outHeight, argb, ptrdiff_t(outWidth) * 4);
+    return true;
+}
+
 } // namespace
 
 OSErr ConvertFrameToARGB(VideoDecoder *v, const AVFrame *frame, int outWidth, int outHeight,
                          uint8_t *argb) {
+    if (!frame || outWidth <= 0 || outHeight <= 0)
+        return paramErr;
+    const AVCodecParameters *par = nullptr;
+    if (v->track && v->track->movie && v->track->movie->reader && v->streamIndex >= 0)
+        par = v->track->movie->reader->format->streams[v->streamIndex]->codecpar;
+    if (convertOwn(frame, par, outWidth, outHeight, argb))
+        return noErr;
+    return ConvertFrameWithSwscale(v, frame, outWidth, outHeight, argb);
+}
+
+OSErr ConvertFrameWithSwscale(VideoDecoder *v, const AVFrame *frame, int outWidth, int outHeight,
+                              uint8_t *argb) {
     if (!frame || outWidth <= 0 || outHeight <= 0)
         return paramErr;
     const AVCodecParameters *par = nullptr;
