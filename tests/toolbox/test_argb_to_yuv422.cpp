@@ -18,6 +18,7 @@ extern "C" {
 }
 
 #include "argb_to_yuv422.h"
+#include "toolbox/toolbox.h"
 
 namespace {
 
@@ -264,5 +265,64 @@ TEST(ArgbToYuv422Stride, RowsOfAWiderPictureGiveTheSameAsPackedRows) {
                 EXPECT_EQ(a.plane[i], b.plane[i]) << "level " << level << " plane " << i;
         }
 }
+
+// The compressor's '2vuy' sample is swscale's UYVY of the rectangle, byte for
+// byte: at standard definition (BT.601), above it (BT.709, chosen by the
+// height), and for a rectangle inside a larger world (its rows further apart
+// than its width, starting at a column and a row of the world).
+struct SampleCase {
+    int worldW, worldH;
+    Rect rect;
+    Matrix matrix;
+};
+
+class CompressTwoVuy : public ::testing::TestWithParam<SampleCase> {};
+
+TEST_P(CompressTwoVuy, SampleIsSwscalesUyvyOfTheRectangle) {
+    const SampleCase c = GetParam();
+    Rect bounds{0, 0, short(c.worldH), short(c.worldW)};
+    GWorldPtr gw = nullptr;
+    ASSERT_EQ(QTNewGWorld(&gw, k32ARGBPixelFormat, &bounds, nullptr, nullptr, 0), noErr);
+    PixMapHandle pm = GetGWorldPixMap(gw);
+    LockPixels(pm);
+    auto *base = reinterpret_cast<uint8_t *>(GetPixBaseAddr(pm));
+    const long rowBytes = GetPixRowBytes(pm);
+    const std::vector<uint8_t> all = makeFrame(Pattern::Random, c.worldW, c.worldH, 99);
+    for (int y = 0; y < c.worldH; y++)
+        std::memcpy(base + y * rowBytes, &all[size_t(y) * c.worldW * 4], size_t(c.worldW) * 4);
+    const int w = c.rect.right - c.rect.left, h = c.rect.bottom - c.rect.top;
+    std::vector<uint8_t> rect(size_t(w) * h * 4);
+    for (int y = 0; y < h; y++)
+        std::memcpy(&rect[size_t(y) * w * 4], base + (c.rect.top + y) * rowBytes + 4 * c.rect.left,
+                    size_t(w) * 4);
+
+    long max = 0;
+    ASSERT_EQ(GetMaxCompressionSize(pm, &c.rect, 0, codecNormalQuality, FOUR_CHAR_CODE("2vuy"),
+                                    anyCodec, &max),
+              noErr);
+    Handle data = NewHandle(max);
+    auto desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
+    ASSERT_EQ(CompressImage(pm, &c.rect, codecNormalQuality, FOUR_CHAR_CODE("2vuy"), desc, *data),
+              noErr);
+    const std::string sample(*data, size_t((*desc)->dataSize));
+    DisposeHandle(data);
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+    DisposeGWorld(gw);
+
+    auto sws = bySwscale(rect, w, h, Target{Layout::Uyvy8, c.matrix, false});
+    ASSERT_TRUE(sws);
+    ASSERT_EQ(sample.size(), size_t(w) * h * 2);
+    for (int y = 0; y < h; y++)
+        ASSERT_EQ(std::memcmp(sample.data() + size_t(y) * w * 2,
+                              sws->data[0] + ptrdiff_t(y) * sws->linesize[0], size_t(w) * 2),
+                  0)
+            << "row " << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, CompressTwoVuy,
+    ::testing::Values(SampleCase{720, 486, Rect{0, 0, 486, 720}, Matrix::Bt601},
+                      SampleCase{1280, 720, Rect{0, 0, 720, 1280}, Matrix::Bt709},
+                      SampleCase{800, 500, Rect{7, 13, 493, 733}, Matrix::Bt601}));
 
 } // namespace

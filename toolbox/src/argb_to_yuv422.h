@@ -36,8 +36,10 @@ struct Planes {
 // Rows [0, height) of src (srcStride bytes apart, width pixels each, nothing
 // past a row's width read) into dst. An odd width's last chroma sample pairs
 // the last pixel with itself, and a Uyvy8 row's unpaired luma slot repeats
-// the last pixel's luma: what swscale gives when the pixel after a row's end
-// repeats the row's last one (swscale reads that pixel).
+// the last pixel's luma (in studio range even for full range, as swscale
+// maps the range of the row's own width only): what swscale gives when the
+// pixel after a row's end repeats the row's last one (swscale reads that
+// pixel).
 void convertRef(const uint8_t *src, ptrdiff_t srcStride, int width, int height, const Target &t,
                 const Planes &dst);
 
