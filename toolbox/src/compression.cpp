@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "argb_to_yuv422.h"
 #include "codec_map.h"
 #include "gworld_internal.h"
 #include "movie_reader.h"
@@ -123,6 +124,31 @@ OSErr openEncoder(const CodecMapEntry &e, int w, int h) {
     return noErr;
 }
 
+// The toolbox's own conversion where it gives swscale's bytes: the 4:2:2
+// formats it covers, even widths (for an odd one swscale reads a pixel past
+// each row's end), little-endian 10-bit words.
+bool ownConversion(const CodecMapEntry &e, int w, int h, yuv422::Target *t) {
+    if (w % 2 != 0)
+        return false;
+    switch (e.pixFmt) {
+    case AV_PIX_FMT_UYVY422:
+        t->layout = yuv422::Layout::Uyvy8;
+        break;
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUVJ422P:
+        t->layout = yuv422::Layout::Planar8;
+        break;
+    case AV_PIX_FMT_YUV422P10LE:
+        t->layout = yuv422::Layout::Planar10;
+        break;
+    default:
+        return false;
+    }
+    t->matrix = standardDefinition(h) ? yuv422::Matrix::Bt601 : yuv422::Matrix::Bt709;
+    t->fullRange = e.codecId == AV_CODEC_ID_MJPEG;
+    return true;
+}
+
 // ARGB rows of the rectangle into a frame of the encoder's pixel format.
 OSErr convertToFrame(PixMapHandle src, const Rect *r, const CodecMapEntry &e, AVFrame *frame) {
     const int w = r->right - r->left, h = r->bottom - r->top;
@@ -131,6 +157,20 @@ OSErr convertToFrame(PixMapHandle src, const Rect *r, const CodecMapEntry &e, AV
     frame->height = h;
     if (av_frame_get_buffer(frame, 0) < 0)
         return memFullErr;
+    const PixMapRecord &pm = **src;
+    uint8_t *base = reinterpret_cast<uint8_t *>(pm.baseAddr) +
+                    ptrdiff_t(r->top - pm.bounds.top) * pm.rowBytes +
+                    ptrdiff_t(r->left - pm.bounds.left) * 4;
+    yuv422::Target own;
+    if (ownConversion(e, w, h, &own)) {
+        yuv422::Planes out;
+        for (int i = 0; i < 3; i++) {
+            out.plane[i] = frame->data[i];
+            out.stride[i] = frame->linesize[i];
+        }
+        yuv422::convert(base, pm.rowBytes, w, h, own, out);
+        return noErr;
+    }
     if (!g_encoder.sws) {
         // Made once per encoder (its code fixes the size and pixel format),
         // with swscale's slice threads: the frames are the same size, so
@@ -156,10 +196,6 @@ OSErr convertToFrame(PixMapHandle src, const Rect *r, const CodecMapEntry &e, AV
         sws_setColorspaceDetails(g_encoder.sws.get(), table, 1, table, fullRange ? 1 : 0, 0,
                                  1 << 16, 1 << 16) < 0)
         return codecErr;
-    const PixMapRecord &pm = **src;
-    uint8_t *base = reinterpret_cast<uint8_t *>(pm.baseAddr) +
-                    ptrdiff_t(r->top - pm.bounds.top) * pm.rowBytes +
-                    ptrdiff_t(r->left - pm.bounds.left) * 4;
     // The world's rows as the source frame, without a copy: a reference
     // that frees nothing (swscale's threaded interface wants one).
     FramePtr in(av_frame_alloc());
