@@ -2,6 +2,8 @@
 // inverse colour conversion into the encoder's pixel format, one encoded
 // picture, and the image description with the codec's set-up data.
 #include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -14,6 +16,7 @@ extern "C" {
 #include "codec_map.h"
 #include "gworld_internal.h"
 #include "movie_reader.h"
+#include "prores_halves.h"
 #include "toolbox/compression.h"
 #include "toolbox/memory.h"
 
@@ -44,6 +47,8 @@ struct EncoderCache {
     OSType code = 0;
     int width = 0, height = 0;
     std::unique_ptr<AVCodecContext, CodecContextFreer> ctx;
+    std::unique_ptr<ProresHalves> halves; // ProRes: the picture's halves at once
+    std::vector<uint8_t> joined;          // the halves' frame
     std::unique_ptr<SwsContext, SwsFreer> sws;
     // Presentation time of the next picture: encoders that check their input
     // (MPEG-style ones such as MJPEG) refuse a time that does not grow, also
@@ -72,14 +77,14 @@ bool standardDefinition(int h) {
     return h <= 576;
 }
 
-OSErr openEncoder(const CodecMapEntry &e, int w, int h) {
-    if (g_encoder.ctx && g_encoder.code == e.code && g_encoder.width == w && g_encoder.height == h)
-        return noErr;
-    g_encoder = EncoderCache{};
+// An encoder for the code's normal quality at w x h, with `threads` slice
+// threads (x264 keeps its own threading) and any further options.
+OSErr openContext(const CodecMapEntry &e, int w, int h, int threads, const std::string &more,
+                  CodecPtr *out) {
     const AVCodec *enc = avcodec_find_encoder_by_name(e.encoder);
     if (!enc)
         return noCodecErr;
-    std::unique_ptr<AVCodecContext, CodecContextFreer> ctx(avcodec_alloc_context3(enc));
+    CodecPtr ctx(avcodec_alloc_context3(enc));
     if (!ctx)
         return memFullErr;
     ctx->width = w;
@@ -88,7 +93,7 @@ OSErr openEncoder(const CodecMapEntry &e, int w, int h) {
     ctx->time_base = AVRational{1001, 30000};
     ctx->framerate = AVRational{30000, 1001};
     ctx->sample_aspect_ratio = AVRational{1, 1};
-    ctx->thread_count = kEncodeThreads;
+    ctx->thread_count = threads;
     if (e.codecId != AV_CODEC_ID_H264)
         ctx->thread_type = FF_THREAD_SLICE;
     ctx->field_order = AV_FIELD_PROGRESSIVE;
@@ -107,7 +112,8 @@ OSErr openEncoder(const CodecMapEntry &e, int w, int h) {
     if (e.codecId == AV_CODEC_ID_RAWVIDEO)
         ctx->codec_tag = 0;
     AVDictionary *raw = nullptr;
-    if (e.options[0] && av_dict_parse_string(&raw, e.options, "=", ":", 0) < 0) {
+    if ((e.options[0] && av_dict_parse_string(&raw, e.options, "=", ":", 0) < 0) ||
+        (!more.empty() && av_dict_parse_string(&raw, more.c_str(), "=", ":", 0) < 0)) {
         av_dict_free(&raw);
         return codecErr;
     }
@@ -117,6 +123,48 @@ OSErr openEncoder(const CodecMapEntry &e, int w, int h) {
     opts.reset(raw);
     if (ret < 0)
         return e.codecId == AV_CODEC_ID_DVVIDEO ? noCodecErr : codecErr; // DV: no such size
+    *out = std::move(ctx);
+    return noErr;
+}
+
+// ProRes from the encoder that picks its quantisers itself: two encoders
+// for the picture's halves, each with the whole picture's bits per
+// macroblock (the encoder would pick its rate from the picture's size).
+// nullptr when the picture is too low to split or an encoder cannot open;
+// the whole picture's encoder is used then.
+std::unique_ptr<ProresHalves> openHalves(const CodecMapEntry &e, const AVCodecContext *whole, int w,
+                                         int h) {
+    int64_t bitsPerMb = 0;
+    if (e.codecId != AV_CODEC_ID_PRORES || std::strcmp(e.encoder, "prores_ks") != 0 ||
+        ProresTopLines(h) <= 0 ||
+        av_opt_get_int(whole->priv_data, "bits_per_mb", 0, &bitsPerMb) < 0 || bitsPerMb <= 0)
+        return nullptr;
+    const std::string more = "bits_per_mb=" + std::to_string(bitsPerMb);
+    const CodecMapEntry *entry = &e;
+    auto open = [entry, w, more](int lines, CodecPtr *out) {
+        return openContext(*entry, w, lines, 1, more, out);
+    };
+    // The first split's encoders open here, so that a size they cannot take
+    // leaves the whole picture's encoder in use.
+    CodecPtr a, b;
+    if (open(ProresTopLines(h), &a) != noErr || open(h - ProresTopLines(h), &b) != noErr)
+        return nullptr;
+    try {
+        return std::make_unique<ProresHalves>(w, h, open);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+OSErr openEncoder(const CodecMapEntry &e, int w, int h) {
+    if (g_encoder.ctx && g_encoder.code == e.code && g_encoder.width == w && g_encoder.height == h)
+        return noErr;
+    g_encoder = EncoderCache{};
+    CodecPtr ctx;
+    OSErr err = openContext(e, w, h, kEncodeThreads, "", &ctx);
+    if (err != noErr)
+        return err;
+    g_encoder.halves = openHalves(e, ctx.get(), w, h);
     g_encoder.code = e.code;
     g_encoder.width = w;
     g_encoder.height = h;
@@ -366,13 +414,21 @@ OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ, CodecType cTy
     PacketPtr pkt(av_packet_alloc());
     if (!pkt)
         return memFullErr;
-    err = encode(frame.get(), pkt.get());
+    // The sample's bytes: the encoder's packet as it is, the halves' frame,
+    // or for H.264 the packet's NAL units rewritten.
+    const uint8_t *bytes = nullptr;
+    size_t size = 0;
+    if (g_encoder.halves) {
+        err = g_encoder.halves->encode(frame.get(), &g_encoder.joined);
+        bytes = g_encoder.joined.data();
+        size = g_encoder.joined.size();
+    } else {
+        err = encode(frame.get(), pkt.get());
+        bytes = pkt->data;
+        size = size_t(pkt->size);
+    }
     if (err != noErr)
         return err;
-    // The sample's bytes: the encoder's packet as it is, or for H.264 its
-    // NAL units rewritten.
-    const uint8_t *bytes = pkt->data;
-    size_t size = size_t(pkt->size);
 
     std::vector<uint8_t> avcC;
     std::vector<uint8_t> prefixed;

@@ -1,0 +1,274 @@
+// ProRes pictures encoded as two halves and joined: for every place the
+// halves can meet, the joined frame is byte for byte the frame the encoder
+// gives for the whole picture; the compressor's samples are those frames;
+// and the joining refuses frames that are not laid out as it expects.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "prores_halves.h"
+#include "toolbox/compression.h"
+#include "toolbox/gworld.h"
+#include "toolbox/memory.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A single-threaded prores_ks encoder of the profile for w x h; bits per
+// macroblock given when > 0.
+CodecPtr openProres(int w, int h, int profile, int64_t bitsPerMb) {
+    const AVCodec *enc = avcodec_find_encoder_by_name("prores_ks");
+    CodecPtr ctx(enc ? avcodec_alloc_context3(enc) : nullptr);
+    if (!ctx)
+        return nullptr;
+    ctx->width = w;
+    ctx->height = h;
+    ctx->pix_fmt = AV_PIX_FMT_YUV422P10;
+    ctx->time_base = AVRational{1001, 30000};
+    ctx->thread_count = 1;
+    AVDictionary *opts = nullptr;
+    av_dict_set_int(&opts, "profile", profile, 0);
+    if (bitsPerMb > 0)
+        av_dict_set_int(&opts, "bits_per_mb", bitsPerMb, 0);
+    const int ret = avcodec_open2(ctx.get(), enc, &opts);
+    av_dict_free(&opts);
+    return ret < 0 ? nullptr : std::move(ctx);
+}
+
+Bytes encodeWith(AVCodecContext *ctx, AVFrame *frame) {
+    std::unique_ptr<AVPacket, PacketFreer> pkt(av_packet_alloc());
+    if (!pkt || avcodec_send_frame(ctx, frame) < 0 || avcodec_receive_packet(ctx, pkt.get()) < 0)
+        return {};
+    return Bytes(pkt->data, pkt->data + pkt->size);
+}
+
+// A 10-bit 4:2:2 picture with detail that varies over it (so that the
+// quantisers differ from row to row) and flat stretches.
+FramePtr picture(int w, int h) {
+    FramePtr f(av_frame_alloc());
+    f->format = AV_PIX_FMT_YUV422P10;
+    f->width = w;
+    f->height = h;
+    if (av_frame_get_buffer(f.get(), 0) < 0)
+        return nullptr;
+    uint32_t seed = 99;
+    for (int p = 0; p < 3; p++) {
+        const int pw = p ? (w + 1) / 2 : w;
+        for (int y = 0; y < h; y++) {
+            auto *row = reinterpret_cast<uint16_t *>(f->data[p] + ptrdiff_t(y) * f->linesize[p]);
+            for (int x = 0; x < pw; x++) {
+                seed = seed * 1664525u + 1013904223u;
+                const int noise = (y * 7 / h) * int(seed >> 26); // more grain lower down
+                row[x] = uint16_t(64 + (x * 3 + y * (p + 1)) % 700 + noise);
+            }
+        }
+    }
+    return f;
+}
+
+// Lines [y0, y0 + n) of f, sharing its buffer.
+FramePtr rows(const AVFrame *f, int y0, int n) {
+    FramePtr r(av_frame_alloc());
+    if (av_frame_ref(r.get(), f) < 0)
+        return nullptr;
+    for (int p = 0; p < 3; p++)
+        r->data[p] += ptrdiff_t(y0) * r->linesize[p];
+    r->height = n;
+    return r;
+}
+
+struct Size {
+    int w, h, profile;
+};
+
+class ProresHalvesJoin : public ::testing::TestWithParam<Size> {};
+
+TEST_P(ProresHalvesJoin, EverySplitGivesTheWholePicturesFrame) {
+    const Size s = GetParam();
+    FramePtr f = picture(s.w, s.h);
+    ASSERT_NE(f, nullptr);
+    CodecPtr whole = openProres(s.w, s.h, s.profile, 0);
+    ASSERT_NE(whole, nullptr);
+    int64_t bitsPerMb = 0;
+    ASSERT_GE(av_opt_get_int(whole->priv_data, "bits_per_mb", 0, &bitsPerMb), 0);
+    const Bytes want = encodeWith(whole.get(), f.get());
+    ASSERT_FALSE(want.empty());
+    // The first and last places, the middle ones, and every seventh row.
+    const int mbRows = (s.h + 15) / 16;
+    std::vector<int> splits;
+    for (int top = 1; top < mbRows; top++)
+        if (top <= 2 || top >= mbRows - 2 || std::abs(top - mbRows / 2) <= 1 || top % 7 == 0)
+            splits.push_back(top);
+    for (int top : splits) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h) + " split after row " +
+                     std::to_string(top));
+        CodecPtr a = openProres(s.w, 16 * top, s.profile, bitsPerMb);
+        CodecPtr b = openProres(s.w, s.h - 16 * top, s.profile, bitsPerMb);
+        ASSERT_TRUE(a && b);
+        FramePtr ft = rows(f.get(), 0, 16 * top), fb = rows(f.get(), 16 * top, s.h - 16 * top);
+        const Bytes x = encodeWith(a.get(), ft.get()), y = encodeWith(b.get(), fb.get());
+        Bytes joined(7, 0xEE);
+        ASSERT_TRUE(JoinProresHalves(x.data(), x.size(), y.data(), y.size(), s.h, &joined));
+        EXPECT_TRUE(joined == want)
+            << "joined " << joined.size() << " bytes, whole " << want.size();
+    }
+}
+
+// 720 x 486: the last row is cut (486 = 30 x 16 + 6); 1280 x 720: the
+// halves alone would pick a higher rate than the whole picture; 720 x 32:
+// the lowest picture that splits; the profiles' own rates and matrices.
+INSTANTIATE_TEST_SUITE_P(Sizes, ProresHalvesJoin,
+                         ::testing::Values(Size{720, 486, 2}, Size{1280, 720, 2}, Size{720, 32, 2},
+                                           Size{64, 48, 0}, Size{720, 486, 3}),
+                         [](const ::testing::TestParamInfo<Size> &info) {
+                             return std::to_string(info.param.w) + "x" +
+                                    std::to_string(info.param.h) + "p" +
+                                    std::to_string(info.param.profile);
+                         });
+
+TEST(ProresTopLines, WholeRowsLargerShare) {
+    const struct {
+        int height, top;
+    } cases[] = {{1, 0}, {16, 0}, {17, 16}, {32, 16}, {48, 32}, {486, 256}, {720, 368}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ProresTopLines(c.height), c.top) << c.height;
+}
+
+// Frames the joining must refuse, made from a good pair by one change.
+TEST(ProresHalvesJoin, RefusesFramesItDoesNotKnow) {
+    FramePtr f = picture(64, 48);
+    CodecPtr a = openProres(64, 32, 2, 0), b = openProres(64, 16, 2, 0);
+    ASSERT_TRUE(f && a && b);
+    FramePtr ft = rows(f.get(), 0, 32), fb = rows(f.get(), 32, 16);
+    const Bytes top = encodeWith(a.get(), ft.get()), bottom = encodeWith(b.get(), fb.get());
+    ASSERT_GT(top.size(), 40u);
+    ASSERT_GT(bottom.size(), 40u);
+    Bytes out;
+    ASSERT_TRUE(JoinProresHalves(top.data(), top.size(), bottom.data(), bottom.size(), 48, &out));
+    const size_t pic = 8 + ((size_t(top[8]) << 8) | top[9]);
+    const struct {
+        const char *what;
+        size_t at;      // byte of the top frame changed
+        uint8_t value;  // its new value
+        size_t cut = 0; // or: bytes cut off its end
+    } cases[] = {
+        {"frame size", 3, uint8_t(top[3] + 1)},
+        {"frame box id", 4, 'x'},
+        {"frame header size past the end", 8, 0x7F},
+        {"frame header width differs", 14, uint8_t(top[14] ^ 1)},
+        {"picture header size", pic, 0x48},
+        {"picture size", pic + 4, uint8_t(top[pic + 4] + 1)},
+        {"slice count", pic + 6, uint8_t(top[pic + 6] + 1)},
+        {"slice shape", pic + 7, uint8_t(top[pic + 7] + 0x10)},
+        {"slice table", pic + 9, uint8_t(top[pic + 9] + 1)},
+        {"truncated", 0, 0, 5},
+    };
+    for (const auto &c : cases) {
+        Bytes bad = top;
+        if (c.cut)
+            bad.resize(bad.size() - c.cut);
+        else
+            bad[c.at] = c.value;
+        Bytes got(3, 0xAB);
+        EXPECT_FALSE(
+            JoinProresHalves(bad.data(), bad.size(), bottom.data(), bottom.size(), 48, &got))
+            << c.what;
+        EXPECT_EQ(got, Bytes(3, 0xAB)) << c.what << ": written though refused";
+        EXPECT_FALSE(
+            JoinProresHalves(bottom.data(), bottom.size(), bad.data(), bad.size(), 48, &got))
+            << c.what << " (as the bottom half)";
+    }
+}
+
+// The compressor's 'apcn' sample is the whole picture's frame, from its
+// picture on (the frame header's colour bytes come from the pixel map's
+// description), for pictures it splits, over many pictures, so that the
+// place where the halves meet has moved between them. At 1280 x 720 the
+// halves must keep the whole picture's rate, not pick their own.
+class ProresHalvesCompress : public ::testing::TestWithParam<Size> {};
+
+TEST_P(ProresHalvesCompress, SamplesAreTheWholePicturesFrames) {
+    const int W = GetParam().w, H = GetParam().h;
+    const Rect rect{0, 0, short(H), short(W)};
+    GWorldPtr gw = nullptr;
+    ASSERT_EQ(QTNewGWorld(&gw, k32ARGBPixelFormat, &rect, nullptr, nullptr, 0), noErr);
+    PixMapHandle pm = GetGWorldPixMap(gw);
+    LockPixels(pm);
+    auto *base = reinterpret_cast<uint8_t *>(GetPixBaseAddr(pm));
+    const long rowBytes = GetPixRowBytes(pm);
+
+    std::unique_ptr<SwsContext, SwsFreer> sws(
+        sws_getContext(W, H, AV_PIX_FMT_ARGB, W, H, AV_PIX_FMT_YUV422P10,
+                       SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    ASSERT_NE(sws, nullptr);
+    const int *table = sws_getCoefficients(H <= 576 ? SWS_CS_ITU601 : SWS_CS_ITU709);
+    ASSERT_GE(sws_setColorspaceDetails(sws.get(), table, 1, table, 0, 0, 1 << 16, 1 << 16), 0);
+    CodecPtr whole = openProres(W, H, 2, 0);
+    ASSERT_NE(whole, nullptr);
+
+    long max = 0;
+    ASSERT_EQ(GetMaxCompressionSize(pm, &rect, 0, codecNormalQuality, FOUR_CHAR_CODE("apcn"),
+                                    anyCodec, &max),
+              noErr);
+    Handle data = NewHandle(max);
+    auto desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
+    uint32_t seed = 7;
+    const int pictures = 8;
+    for (int n = 0; n < pictures; n++) {
+        // Detail that wanders from the top to the bottom from one picture to
+        // the next, so the halves' times change.
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                uint8_t *p = base + y * rowBytes + 4 * x;
+                const bool busy = std::abs(y - n * H / pictures) < H / 8;
+                p[0] = 0;
+                for (int k = 1; k < 4; k++) {
+                    seed = seed * 1664525u + 1013904223u;
+                    p[k] = uint8_t(busy ? seed >> 24 : (x + k * y) / 5);
+                }
+            }
+        ASSERT_EQ(CompressImage(pm, &rect, codecNormalQuality, FOUR_CHAR_CODE("apcn"), desc, *data),
+                  noErr);
+        const Bytes sample(*data, *data + (*desc)->dataSize);
+
+        FramePtr f(av_frame_alloc());
+        f->format = AV_PIX_FMT_YUV422P10;
+        f->width = W;
+        f->height = H;
+        ASSERT_GE(av_frame_get_buffer(f.get(), 0), 0);
+        const uint8_t *src[1] = {base};
+        const int srcStride[1] = {int(rowBytes)};
+        ASSERT_EQ(sws_scale(sws.get(), src, srcStride, 0, H, f->data, f->linesize), H);
+        const Bytes want = encodeWith(whole.get(), f.get());
+        ASSERT_GT(want.size(), 28u);
+        ASSERT_EQ(sample.size(), want.size()) << "picture " << n;
+        const size_t pic = 8 + ((size_t(want[8]) << 8) | want[9]);
+        EXPECT_EQ(std::memcmp(sample.data() + 12, want.data() + 12, 8), 0) // vendor, size
+            << "picture " << n;
+        EXPECT_TRUE(std::equal(sample.begin() + long(pic), sample.end(), want.begin() + long(pic)))
+            << "picture " << n << ": slices differ";
+    }
+    DisposeHandle(data);
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+    DisposeGWorld(gw);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ProresHalvesCompress,
+                         ::testing::Values(Size{720, 486, 2}, Size{1280, 720, 2}),
+                         [](const ::testing::TestParamInfo<Size> &info) {
+                             return std::to_string(info.param.w) + "x" +
+                                    std::to_string(info.param.h);
+                         });
+
+} // namespace

@@ -1,0 +1,259 @@
+#include "prores_halves.h"
+
+#include <cstring>
+#include <chrono>
+#include <system_error>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+uint32_t be32(const uint8_t *p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+uint32_t be16(const uint8_t *p) {
+    return (uint32_t(p[0]) << 8) | p[1];
+}
+void put32(uint8_t *p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+void put16(uint8_t *p, uint32_t v) {
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
+}
+
+// A ProRes frame of one picture: frame box (size, 'icpf'), frame header of
+// `header` bytes (its first two give its size; the height at byte 10), the
+// picture header (8 bytes: its size in bits, picture size, slice count,
+// slice shape), the slice size table, the slices.
+struct FrameParts {
+    size_t header = 0;   // frame header bytes
+    size_t picture = 0;  // offset of the picture header
+    uint32_t slices = 0; // slice count
+    uint8_t shape = 0;   // log2 of the slice width and height
+    size_t data = 0;     // offset of the first slice
+    size_t end = 0;      // frame size
+};
+
+constexpr size_t kBoxBytes = 8;
+constexpr size_t kPictureHeaderBytes = 8;
+constexpr size_t kHeightAt = 10; // within the frame header
+
+bool parse(const uint8_t *p, size_t n, FrameParts *f) {
+    if (n < kBoxBytes + 2 || be32(p) != n || std::memcmp(p + 4, "icpf", 4) != 0)
+        return false;
+    f->header = be16(p + kBoxBytes);
+    if (f->header < kHeightAt + 2 || f->header > n - kBoxBytes)
+        return false;
+    f->picture = kBoxBytes + f->header;
+    if (n - f->picture < kPictureHeaderBytes || p[f->picture] != kPictureHeaderBytes * 8)
+        return false;
+    const uint32_t pictureSize = be32(p + f->picture + 1);
+    // One picture filling the rest of the frame: a progressive frame.
+    if (pictureSize != n - f->picture)
+        return false;
+    f->slices = be16(p + f->picture + 5);
+    f->shape = p[f->picture + 7];
+    if (f->slices == 0 || 2 * size_t(f->slices) > pictureSize - kPictureHeaderBytes)
+        return false;
+    f->data = f->picture + kPictureHeaderBytes + 2 * size_t(f->slices);
+    f->end = n;
+    // The slice table must add up to the picture's slice bytes.
+    size_t sum = 0;
+    for (uint32_t i = 0; i < f->slices; i++)
+        sum += be16(p + f->picture + kPictureHeaderBytes + 2 * i);
+    return sum == n - f->data;
+}
+
+} // namespace
+
+int ProresTopLines(int height) {
+    const int rows = (height + 15) / 16;
+    return rows < 2 ? 0 : 16 * ((rows + 1) / 2);
+}
+
+bool JoinProresHalves(const uint8_t *top, size_t topSize, const uint8_t *bottom, size_t bottomSize,
+                      int height, std::vector<uint8_t> *out) {
+    FrameParts a, b;
+    if (!parse(top, topSize, &a) || !parse(bottom, bottomSize, &b))
+        return false;
+    // The same frame header but for the height, and the same slice shape.
+    if (a.header != b.header || a.shape != b.shape ||
+        std::memcmp(top + kBoxBytes, bottom + kBoxBytes, kHeightAt) != 0 ||
+        std::memcmp(top + kBoxBytes + kHeightAt + 2, bottom + kBoxBytes + kHeightAt + 2,
+                    a.header - kHeightAt - 2) != 0)
+        return false;
+    const size_t slices = size_t(a.slices) + b.slices;
+    if (slices > 0xFFFF || height <= 0 || height > 0xFFFF)
+        return false;
+    const size_t topData = a.end - a.data, bottomData = b.end - b.data;
+    const size_t pictureSize = kPictureHeaderBytes + 2 * slices + topData + bottomData;
+    const size_t frameSize = a.picture + pictureSize;
+    if (frameSize > 0xFFFFFFFFu)
+        return false;
+    out->resize(frameSize);
+    uint8_t *o = out->data();
+    std::memcpy(o, top, a.picture); // box and frame header
+    put32(o, uint32_t(frameSize));
+    put16(o + kBoxBytes + kHeightAt, uint32_t(height));
+    uint8_t *pic = o + a.picture;
+    pic[0] = uint8_t(kPictureHeaderBytes * 8);
+    put32(pic + 1, uint32_t(pictureSize));
+    put16(pic + 5, uint32_t(slices));
+    pic[7] = a.shape;
+    uint8_t *table = pic + kPictureHeaderBytes;
+    std::memcpy(table, top + a.picture + kPictureHeaderBytes, 2 * size_t(a.slices));
+    std::memcpy(table + 2 * size_t(a.slices), bottom + b.picture + kPictureHeaderBytes,
+                2 * size_t(b.slices));
+    uint8_t *data = table + 2 * slices;
+    std::memcpy(data, top + a.data, topData);
+    std::memcpy(data + topData, bottom + b.data, bottomData);
+    return true;
+}
+
+ProresHalves::ProresHalves(int width, int height, OpenHalfEncoder open)
+    : width_(width), height_(height), rows_((height + 15) / 16),
+      topRows_(ProresTopLines(height) / 16), open_(std::move(open)) {}
+
+OSErr ProresHalves::encodersFor(int rows, AVCodecContext **top, AVCodecContext **bottom) {
+    auto it = encoders_.find(rows);
+    if (it == encoders_.end()) {
+        CodecPtr a, b;
+        OSErr err = open_(16 * rows, &a);
+        if (err == noErr)
+            err = open_(height_ - 16 * rows, &b);
+        if (err != noErr)
+            return err;
+        it = encoders_.emplace(rows, std::make_pair(std::move(a), std::move(b))).first;
+    }
+    *top = it->second.first.get();
+    *bottom = it->second.second.get();
+    return noErr;
+}
+
+ProresHalves::~ProresHalves() {
+    if (!worker_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> l(lock_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+namespace {
+
+// Sends one picture to a single-threaded encoder and takes its packet;
+// *seconds: the time it took, as the clock on the wall goes (the halves
+// share the cores with the decoder, which slows either one).
+OSErr encodeOne(AVCodecContext *ctx, AVFrame *frame, AVPacket *pkt, double *seconds) {
+    const auto t0 = std::chrono::steady_clock::now();
+    OSErr err = codecErr;
+    if (avcodec_send_frame(ctx, frame) >= 0 && avcodec_receive_packet(ctx, pkt) >= 0)
+        err = noErr;
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return err;
+}
+
+// Lines [y0, y0 + lines) of `whole` as a frame of its own, sharing its
+// buffers (no copy).
+FramePtr halfOf(const AVFrame *whole, int y0, int lines) {
+    FramePtr f(av_frame_alloc());
+    if (!f || av_frame_ref(f.get(), whole) < 0)
+        return nullptr;
+    const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(AVPixelFormat(whole->format));
+    if (!d)
+        return nullptr;
+    for (int p = 0; p < 4 && f->data[p]; p++) {
+        const int shift = (p == 1 || p == 2) ? d->log2_chroma_h : 0;
+        f->data[p] += ptrdiff_t(y0 >> shift) * f->linesize[p];
+    }
+    f->height = lines;
+    return f;
+}
+
+} // namespace
+
+void ProresHalves::run() {
+    std::unique_lock<std::mutex> l(lock_);
+    for (;;) {
+        wake_.wait(l, [&] { return stop_ || busy_; });
+        if (stop_)
+            return;
+        AVFrame *job = job_;
+        AVCodecContext *ctx = jobEncoder_;
+        l.unlock();
+        std::unique_ptr<AVPacket, PacketFreer> pkt(av_packet_alloc());
+        double seconds = 0;
+        OSErr err = pkt ? encodeOne(ctx, job, pkt.get(), &seconds) : memFullErr;
+        l.lock();
+        jobErr_ = err;
+        jobSeconds_ = seconds;
+        jobPacket_ = std::move(pkt);
+        busy_ = false;
+        done_.notify_all();
+    }
+}
+
+OSErr ProresHalves::encode(const AVFrame *frame, std::vector<uint8_t> *out) {
+    if (frame->height != height_ || frame->width != width_)
+        return paramErr;
+    AVCodecContext *topEncoder = nullptr, *bottomEncoder = nullptr;
+    OSErr err = encodersFor(topRows_, &topEncoder, &bottomEncoder);
+    if (err != noErr)
+        return err;
+    const int topLines = 16 * topRows_;
+    FramePtr top = halfOf(frame, 0, topLines);
+    FramePtr bottom = halfOf(frame, topLines, height_ - topLines);
+    std::unique_ptr<AVPacket, PacketFreer> topPacket(av_packet_alloc());
+    if (!top || !bottom || !topPacket)
+        return memFullErr;
+    top->pts = bottom->pts = nextPts_++;
+    if (!worker_.joinable()) {
+        try {
+            worker_ = std::thread(&ProresHalves::run, this);
+        } catch (const std::system_error &) {
+            return memFullErr;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> l(lock_);
+        job_ = bottom.get();
+        jobEncoder_ = bottomEncoder;
+        busy_ = true;
+    }
+    wake_.notify_one();
+    double topSeconds = 0;
+    err = encodeOne(topEncoder, top.get(), topPacket.get(), &topSeconds);
+    std::unique_lock<std::mutex> l(lock_);
+    done_.wait(l, [&] { return !busy_; });
+    job_ = nullptr;
+    if (err == noErr)
+        err = jobErr_;
+    if (err != noErr)
+        return err;
+    if (!JoinProresHalves(topPacket->data, size_t(topPacket->size), jobPacket_->data,
+                          size_t(jobPacket_->size), height_, out))
+        return codecErr;
+    // Move the split a row when one side has taken clearly longer of late
+    // (a running mean over about eight pictures, so that one busy picture
+    // does not make it swing).
+    const double sum = topSeconds + jobSeconds_;
+    if (sum > 0)
+        lean_ += ((topSeconds - jobSeconds_) / sum - lean_) / 8;
+    const double rowShare = 1.0 / rows_;
+    if (lean_ > rowShare && topRows_ > 1) {
+        topRows_--;
+        lean_ = 0;
+    } else if (lean_ < -rowShare && topRows_ < rows_ - 1) {
+        topRows_++;
+        lean_ = 0;
+    }
+    return noErr;
+}
