@@ -149,15 +149,15 @@ ProresHalves::~ProresHalves() {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Sends one picture to a single-threaded encoder and takes its packet;
-// *seconds: the time it took, as the clock on the wall goes (the halves
-// share the cores with the decoder, which slows either one).
-OSErr encodeOne(AVCodecContext *ctx, AVFrame *frame, AVPacket *pkt, double *seconds) {
-    const auto t0 = std::chrono::steady_clock::now();
+// *done: when it was done.
+OSErr encodeOne(AVCodecContext *ctx, AVFrame *frame, AVPacket *pkt, Clock::time_point *done) {
     OSErr err = codecErr;
     if (avcodec_send_frame(ctx, frame) >= 0 && avcodec_receive_packet(ctx, pkt) >= 0)
         err = noErr;
-    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    *done = Clock::now();
     return err;
 }
 
@@ -190,11 +190,11 @@ void ProresHalves::run() {
         AVCodecContext *ctx = jobEncoder_;
         l.unlock();
         std::unique_ptr<AVPacket, PacketFreer> pkt(av_packet_alloc());
-        double seconds = 0;
-        OSErr err = pkt ? encodeOne(ctx, job, pkt.get(), &seconds) : memFullErr;
+        Clock::time_point done = Clock::now();
+        OSErr err = pkt ? encodeOne(ctx, job, pkt.get(), &done) : memFullErr;
         l.lock();
         jobErr_ = err;
-        jobSeconds_ = seconds;
+        jobDone_ = done;
         jobPacket_ = std::move(pkt);
         busy_ = false;
         done_.notify_all();
@@ -222,6 +222,7 @@ OSErr ProresHalves::encode(const AVFrame *frame, std::vector<uint8_t> *out) {
             return memFullErr;
         }
     }
+    const Clock::time_point given = Clock::now();
     {
         std::lock_guard<std::mutex> l(lock_);
         job_ = bottom.get();
@@ -229,8 +230,8 @@ OSErr ProresHalves::encode(const AVFrame *frame, std::vector<uint8_t> *out) {
         busy_ = true;
     }
     wake_.notify_one();
-    double topSeconds = 0;
-    err = encodeOne(topEncoder, top.get(), topPacket.get(), &topSeconds);
+    Clock::time_point topDone = given;
+    err = encodeOne(topEncoder, top.get(), topPacket.get(), &topDone);
     std::unique_lock<std::mutex> l(lock_);
     done_.wait(l, [&] { return !busy_; });
     job_ = nullptr;
@@ -241,12 +242,15 @@ OSErr ProresHalves::encode(const AVFrame *frame, std::vector<uint8_t> *out) {
     if (!JoinProresHalves(topPacket->data, size_t(topPacket->size), jobPacket_->data,
                           size_t(jobPacket_->size), height_, out))
         return codecErr;
-    // Move the split a row when one side has taken clearly longer of late
+    // Move the split a row when one half has been done clearly later of late
     // (a running mean over about eight pictures, so that one busy picture
-    // does not make it swing).
-    const double sum = topSeconds + jobSeconds_;
+    // does not make it swing). Both are timed from when the bottom half was
+    // given, so the time its thread takes to get a core counts against it.
+    const double topSeconds = std::chrono::duration<double>(topDone - given).count();
+    const double bottomSeconds = std::chrono::duration<double>(jobDone_ - given).count();
+    const double sum = topSeconds + bottomSeconds;
     if (sum > 0)
-        lean_ += ((topSeconds - jobSeconds_) / sum - lean_) / 8;
+        lean_ += ((topSeconds - bottomSeconds) / sum - lean_) / 8;
     const double rowShare = 1.0 / rows_;
     if (lean_ > rowShare && topRows_ > 1) {
         topRows_--;

@@ -7,6 +7,7 @@
 // on one thread; two halves keep both cores busy throughout.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -63,7 +64,7 @@ class ProresHalves {
     OpenHalfEncoder open_;
     std::map<int, std::pair<CodecPtr, CodecPtr>> encoders_; // by top rows
     int64_t nextPts_ = 0;
-    double jobSeconds_ = 0; // the bottom half's time
+    std::chrono::steady_clock::time_point jobDone_; // when the bottom half was done
     std::thread worker_;
     std::mutex lock_;
     std::condition_variable wake_, done_;
