@@ -123,16 +123,27 @@ ProresHalves::ProresHalves(int width, int height, OpenHalfEncoder open)
 OSErr ProresHalves::encodersFor(int rows, AVCodecContext **top, AVCodecContext **bottom) {
     auto it = encoders_.find(rows);
     if (it == encoders_.end()) {
-        CodecPtr a, b;
-        OSErr err = open_(16 * rows, &a);
+        // Each encoder keeps buffers of its own (a packet's worth and more):
+        // only the splits used last stay open, so that a split that wanders
+        // over a long movie does not gather encoders.
+        while (encoders_.size() >= kSplitsKept) {
+            auto oldest = encoders_.begin();
+            for (auto e = encoders_.begin(); e != encoders_.end(); ++e)
+                if (e->second.used < oldest->second.used)
+                    oldest = e;
+            encoders_.erase(oldest);
+        }
+        Split s;
+        OSErr err = open_(16 * rows, &s.top);
         if (err == noErr)
-            err = open_(height_ - 16 * rows, &b);
+            err = open_(height_ - 16 * rows, &s.bottom);
         if (err != noErr)
             return err;
-        it = encoders_.emplace(rows, std::make_pair(std::move(a), std::move(b))).first;
+        it = encoders_.emplace(rows, std::move(s)).first;
     }
-    *top = it->second.first.get();
-    *bottom = it->second.second.get();
+    it->second.used = ++uses_;
+    *top = it->second.top.get();
+    *bottom = it->second.bottom.get();
     return noErr;
 }
 

@@ -62,7 +62,14 @@ class ProresHalves {
     int topRows_;     // of the current split
     double lean_ = 0; // running mean of (top - bottom) / (top + bottom) time
     OpenHalfEncoder open_;
-    std::map<int, std::pair<CodecPtr, CodecPtr>> encoders_; // by top rows
+    // The encoders of the splits used last, by top rows.
+    struct Split {
+        CodecPtr top, bottom;
+        uint64_t used = 0; // when last used, counted in pictures
+    };
+    static constexpr size_t kSplitsKept = 3;
+    std::map<int, Split> encoders_;
+    uint64_t uses_ = 0;
     int64_t nextPts_ = 0;
     std::chrono::steady_clock::time_point jobDone_; // when the bottom half was done
     std::thread worker_;
