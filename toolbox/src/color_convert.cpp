@@ -148,6 +148,14 @@ OSErr extractField(const AVFrame *src, int field, AVFrame *dst) {
     return noErr;
 }
 
+// The parameters of the decoder's stream (its colour description when the
+// frames carry none), or nullptr.
+const AVCodecParameters *streamParameters(const VideoDecoder *v) {
+    if (v->track && v->track->movie && v->track->movie->reader && v->streamIndex >= 0)
+        return v->track->movie->reader->format->streams[v->streamIndex]->codecpar;
+    return nullptr;
+}
+
 // The conversion of our own for unscaled 4:2:2 frames of even width of 14
 // or more (the widths where it gives swscale's bytes); false when the frame
 // is not one of those.
@@ -195,9 +203,7 @@ OSErr ConvertFrameToARGB(VideoDecoder *v, const AVFrame *frame, int outWidth, in
                          uint8_t *argb) {
     if (!frame || outWidth <= 0 || outHeight <= 0)
         return paramErr;
-    const AVCodecParameters *par = nullptr;
-    if (v->track && v->track->movie && v->track->movie->reader && v->streamIndex >= 0)
-        par = v->track->movie->reader->format->streams[v->streamIndex]->codecpar;
+    const AVCodecParameters *par = streamParameters(v);
     if (convertOwn(frame, par, outWidth, outHeight, argb))
         return noErr;
     return ConvertFrameWithSwscale(v, frame, outWidth, outHeight, argb);
@@ -207,9 +213,7 @@ OSErr ConvertFrameWithSwscale(VideoDecoder *v, const AVFrame *frame, int outWidt
                               uint8_t *argb) {
     if (!frame || outWidth <= 0 || outHeight <= 0)
         return paramErr;
-    const AVCodecParameters *par = nullptr;
-    if (v->track && v->track->movie && v->track->movie->reader && v->streamIndex >= 0)
-        par = v->track->movie->reader->format->streams[v->streamIndex]->codecpar;
+    const AVCodecParameters *par = streamParameters(v);
     const AVPixelFormat fmt = AVPixelFormat(frame->format);
     const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(fmt);
     if (!desc)

@@ -144,16 +144,15 @@ std::unique_ptr<ProresHalves> openHalves(const CodecMapEntry &e, const AVCodecCo
     auto open = [entry, w, more](int lines, CodecPtr *out) {
         return openContext(*entry, w, lines, 1, more, out);
     };
-    // The first split's encoders open here, so that a size they cannot take
-    // leaves the whole picture's encoder in use.
-    CodecPtr a, b;
-    if (open(ProresTopLines(h), &a) != noErr || open(h - ProresTopLines(h), &b) != noErr)
-        return nullptr;
+    // When the first split's encoders cannot open, the whole picture's
+    // encoder is used.
+    std::unique_ptr<ProresHalves> halves;
     try {
-        return std::make_unique<ProresHalves>(w, h, open);
+        halves = std::make_unique<ProresHalves>(w, h, open);
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
+    return halves->open() == noErr ? std::move(halves) : nullptr;
 }
 
 OSErr openEncoder(const CodecMapEntry &e, int w, int h) {
@@ -411,9 +410,7 @@ OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ, CodecType cTy
         return err;
     std::vector<uint8_t> setup(g_encoder.ctx->extradata,
                                g_encoder.ctx->extradata + g_encoder.ctx->extradata_size);
-    PacketPtr pkt(av_packet_alloc());
-    if (!pkt)
-        return memFullErr;
+    PacketPtr pkt;
     // The sample's bytes: the encoder's packet as it is, the halves' frame,
     // or for H.264 the packet's NAL units rewritten.
     const uint8_t *bytes = nullptr;
@@ -423,6 +420,9 @@ OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ, CodecType cTy
         bytes = g_encoder.joined.data();
         size = g_encoder.joined.size();
     } else {
+        pkt.reset(av_packet_alloc());
+        if (!pkt)
+            return memFullErr;
         err = encode(frame.get(), pkt.get());
         bytes = pkt->data;
         size = size_t(pkt->size);

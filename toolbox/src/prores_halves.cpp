@@ -5,27 +5,11 @@
 #include <system_error>
 
 extern "C" {
+#include <libavutil/intreadwrite.h>
 #include <libavutil/pixdesc.h>
 }
 
 namespace {
-
-uint32_t be32(const uint8_t *p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-uint32_t be16(const uint8_t *p) {
-    return (uint32_t(p[0]) << 8) | p[1];
-}
-void put32(uint8_t *p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-void put16(uint8_t *p, uint32_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
 
 // A ProRes frame of one picture: frame box (size, 'icpf'), frame header of
 // `header` bytes (its first two give its size; the height at byte 10), the
@@ -45,19 +29,19 @@ constexpr size_t kPictureHeaderBytes = 8;
 constexpr size_t kHeightAt = 10; // within the frame header
 
 bool parse(const uint8_t *p, size_t n, FrameParts *f) {
-    if (n < kBoxBytes + 2 || be32(p) != n || std::memcmp(p + 4, "icpf", 4) != 0)
+    if (n < kBoxBytes + 2 || AV_RB32(p) != n || std::memcmp(p + 4, "icpf", 4) != 0)
         return false;
-    f->header = be16(p + kBoxBytes);
+    f->header = AV_RB16(p + kBoxBytes);
     if (f->header < kHeightAt + 2 || f->header > n - kBoxBytes)
         return false;
     f->picture = kBoxBytes + f->header;
     if (n - f->picture < kPictureHeaderBytes || p[f->picture] != kPictureHeaderBytes * 8)
         return false;
-    const uint32_t pictureSize = be32(p + f->picture + 1);
+    const uint32_t pictureSize = AV_RB32(p + f->picture + 1);
     // One picture filling the rest of the frame: a progressive frame.
     if (pictureSize != n - f->picture)
         return false;
-    f->slices = be16(p + f->picture + 5);
+    f->slices = AV_RB16(p + f->picture + 5);
     f->shape = p[f->picture + 7];
     if (f->slices == 0 || 2 * size_t(f->slices) > pictureSize - kPictureHeaderBytes)
         return false;
@@ -66,7 +50,7 @@ bool parse(const uint8_t *p, size_t n, FrameParts *f) {
     // The slice table must add up to the picture's slice bytes.
     size_t sum = 0;
     for (uint32_t i = 0; i < f->slices; i++)
-        sum += be16(p + f->picture + kPictureHeaderBytes + 2 * i);
+        sum += AV_RB16(p + f->picture + kPictureHeaderBytes + 2 * i);
     return sum == n - f->data;
 }
 
@@ -99,12 +83,12 @@ bool JoinProresHalves(const uint8_t *top, size_t topSize, const uint8_t *bottom,
     out->resize(frameSize);
     uint8_t *o = out->data();
     std::memcpy(o, top, a.picture); // box and frame header
-    put32(o, uint32_t(frameSize));
-    put16(o + kBoxBytes + kHeightAt, uint32_t(height));
+    AV_WB32(o, uint32_t(frameSize));
+    AV_WB16(o + kBoxBytes + kHeightAt, uint32_t(height));
     uint8_t *pic = o + a.picture;
     pic[0] = uint8_t(kPictureHeaderBytes * 8);
-    put32(pic + 1, uint32_t(pictureSize));
-    put16(pic + 5, uint32_t(slices));
+    AV_WB32(pic + 1, uint32_t(pictureSize));
+    AV_WB16(pic + 5, uint32_t(slices));
     pic[7] = a.shape;
     uint8_t *table = pic + kPictureHeaderBytes;
     std::memcpy(table, top + a.picture + kPictureHeaderBytes, 2 * size_t(a.slices));
@@ -119,6 +103,11 @@ bool JoinProresHalves(const uint8_t *top, size_t topSize, const uint8_t *bottom,
 ProresHalves::ProresHalves(int width, int height, OpenHalfEncoder open)
     : width_(width), height_(height), rows_((height + 15) / 16),
       topRows_(ProresTopLines(height) / 16), open_(std::move(open)) {}
+
+OSErr ProresHalves::open() {
+    AVCodecContext *top = nullptr, *bottom = nullptr;
+    return encodersFor(topRows_, &top, &bottom);
+}
 
 OSErr ProresHalves::encodersFor(int rows, AVCodecContext **top, AVCodecContext **bottom) {
     auto it = encoders_.find(rows);

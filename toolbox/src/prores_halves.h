@@ -45,6 +45,8 @@ using OpenHalfEncoder = std::function<OSErr(int lines, CodecPtr *out)>;
 class ProresHalves {
   public:
     ProresHalves(int width, int height, OpenHalfEncoder open);
+    // Opens the first split's encoders; an error when they cannot open.
+    OSErr open();
     ~ProresHalves();
     ProresHalves(const ProresHalves &) = delete;
     ProresHalves &operator=(const ProresHalves &) = delete;
