@@ -182,6 +182,17 @@ TEST_P(MovieRead, SteppingAndDrawingMatchFfmpeg) {
     EXPECT_TRUE(drawnMatches(times[3], 3));
     EXPECT_TRUE(drawnMatches(times[2], 2));
     EXPECT_TRUE(drawnMatches(times[size_t(n - 1)], n - 1));
+    // The reconstruction's way of reading: each sample one to three times in
+    // a row, with steps back and skips over pictures the read-ahead may be
+    // decoding at that moment.
+    for (long s = 0, i = 0; s < n; i++) {
+        for (long r = 0; r <= i % 3; r++)
+            EXPECT_TRUE(drawnMatches(times[size_t(s)], s));
+        s += (i % 7 == 6) ? -1 : (i % 5 == 4) ? 2 : 1;
+    }
+    // The movie goes while the worker reads ahead.
+    EXPECT_TRUE(drawnMatches(times[0], 0));
+    EXPECT_TRUE(drawnMatches(times[1], 1));
     DisposeMovie(m);
     DrawPicture(kept, &frame);
     EXPECT_TRUE(worldMatches(0));

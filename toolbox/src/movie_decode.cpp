@@ -160,28 +160,35 @@ OSErr decodeFrame(MovieReader &r, VideoDecoder *v, int64_t d) {
 
 namespace {
 
-// The picture of `displayIndex` from the cache, or decoded and converted
-// into it; touches no process-wide state, so that the worker can call it.
-OSErr pictureOf(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth, int outHeight,
-                const CachedPicture **out) {
-    *out = nullptr;
+// The cached picture of `displayIndex`, or nullptr; under the lock.
+const CachedPicture *cachedPicture(const VideoDecoder *v, int64_t displayIndex, int width,
+                                   int height) {
     for (const auto &p : v->pictures)
-        if (p.displayIndex == displayIndex && p.width == outWidth && p.height == outHeight) {
-            *out = &p;
-            return noErr;
-        }
+        if (p.displayIndex == displayIndex && p.width == width && p.height == height)
+            return &p;
+    return nullptr;
+}
+
+// Decodes and converts the picture of `displayIndex` into the cache. Only
+// the decoder's owner calls it; it touches no process-wide state, so that
+// the worker can.
+OSErr convertPicture(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth, int outHeight) {
     OSErr err = decodeFrame(*m->reader, v, displayIndex);
     if (err != noErr)
         return err;
+    ReadAhead &a = v->ahead;
     CachedPicture pic;
-    // The oldest picture's buffer is reused when no picture handle holds it:
-    // no new allocation (and no page faults) per frame once the cache is
-    // full. Handles only let go of buffers while this runs, never take one,
-    // so a count of 1 stays 1.
-    if (v->pictures.size() >= kPicturesKept) {
-        if (v->pictures.front().argb && v->pictures.front().argb.use_count() == 1)
-            pic.argb.swap(v->pictures.front().argb);
-        v->pictures.pop_front();
+    {
+        // The oldest picture's buffer is reused when no picture handle holds
+        // it: no new allocation (and no page faults) per frame once the
+        // cache is full. Handles let go of buffers outside the lock but
+        // never take one, so a count of 1 stays 1.
+        std::lock_guard<std::mutex> l(a.lock);
+        if (v->pictures.size() >= kPicturesKept) {
+            if (v->pictures.front().argb && v->pictures.front().argb.use_count() == 1)
+                pic.argb.swap(v->pictures.front().argb);
+            v->pictures.pop_front();
+        }
     }
     try {
         if (!pic.argb)
@@ -197,8 +204,8 @@ OSErr pictureOf(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth, in
         ConvertFrameToARGB(v, cachedFrame(v, displayIndex), outWidth, outHeight, pic.argb->data());
     if (err != noErr)
         return err;
+    std::lock_guard<std::mutex> l(a.lock);
     v->pictures.push_back(std::move(pic));
-    *out = &v->pictures.back();
     return noErr;
 }
 
@@ -206,14 +213,21 @@ void readAheadLoop(VideoDecoder *v) {
     ReadAhead &a = v->ahead;
     std::unique_lock<std::mutex> l(a.lock);
     for (;;) {
-        a.wake.wait(l, [&] { return a.stop || a.busy; });
+        a.wake.wait(l, [&] { return a.stop || (a.next <= a.last && !a.callerWants); });
         if (a.stop)
             return;
+        const int64_t d = a.next++;
+        const Movie m = a.movie;
+        const int width = a.width, height = a.height;
+        if (cachedPicture(v, d, width, height))
+            continue;
+        a.busy = true;
         l.unlock();
-        const CachedPicture *pic = nullptr;
-        (void)pictureOf(a.movie, v, a.displayIndex, a.width, a.height, &pic);
+        OSErr err = convertPicture(m, v, d, width, height);
         l.lock();
         a.busy = false;
+        if (err != noErr)
+            a.last = -1; // the caller decodes it again when it asks
         a.idle.notify_all();
     }
 }
@@ -235,6 +249,7 @@ void WaitReadAhead(VideoDecoder *v) {
     if (!v || !v->ahead.worker.joinable())
         return;
     std::unique_lock<std::mutex> l(v->ahead.lock);
+    v->ahead.last = -1;
     v->ahead.idle.wait(l, [&] { return !v->ahead.busy; });
 }
 
@@ -243,37 +258,61 @@ void StartReadAhead(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth
         return;
     const bool inOrder = displayIndex == v->lastAsked + 1 || displayIndex == v->lastAsked;
     v->lastAsked = displayIndex;
-    const int64_t next = displayIndex + 1;
-    if (!inOrder || next >= int64_t(v->samples.size()))
-        return;
-    WaitReadAhead(v);
-    for (const auto &p : v->pictures)
-        if (p.displayIndex == next && p.width == outWidth && p.height == outHeight)
-            return;
+    const int64_t last = std::min(displayIndex + kPicturesAhead, int64_t(v->samples.size()) - 1);
     ReadAhead &a = v->ahead;
+    if (!inOrder || last <= displayIndex) {
+        WaitReadAhead(v);
+        return;
+    }
     if (!a.worker.joinable()) {
         try {
             a.worker = std::thread(readAheadLoop, v);
         } catch (const std::system_error &) {
-            return; // no thread: the picture is decoded when asked for
+            return; // no thread: each picture is decoded when asked for
         }
     }
     {
         std::lock_guard<std::mutex> l(a.lock);
+        // Pictures already taken in hand stay; a new movie, size or a jump
+        // starts again past the one asked for.
+        if (a.movie != m || a.width != outWidth || a.height != outHeight ||
+            a.next <= displayIndex || a.next > last + 1)
+            a.next = displayIndex + 1;
         a.movie = m;
-        a.displayIndex = next;
         a.width = outWidth;
         a.height = outHeight;
-        a.busy = true;
+        a.last = last;
     }
     a.wake.notify_one();
 }
 
-const CachedPicture *DecodePicture(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth,
-                                   int outHeight) {
-    WaitReadAhead(v);
-    const CachedPicture *pic = nullptr;
-    OSErr err = pictureOf(m, v, displayIndex, outWidth, outHeight, &pic);
+bool DecodePicture(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth, int outHeight,
+                   CachedPicture *out) {
+    ReadAhead &a = v->ahead;
+    OSErr err = noErr;
+    std::unique_lock<std::mutex> l(a.lock);
+    a.callerWants = true;
+    for (;;) {
+        if (const CachedPicture *p = cachedPicture(v, displayIndex, outWidth, outHeight)) {
+            *out = *p;
+            break;
+        }
+        if (a.busy) {
+            // The worker may be at work on this very picture.
+            a.idle.wait(l);
+            continue;
+        }
+        // The worker is idle and starts nothing while callerWants is set:
+        // the decoder is the caller's.
+        l.unlock();
+        err = convertPicture(m, v, displayIndex, outWidth, outHeight);
+        l.lock();
+        if (err != noErr)
+            break;
+    }
+    a.callerWants = false;
+    l.unlock();
+    a.wake.notify_one();
     SetMoviesErrorInternal(err);
-    return err == noErr ? pic : nullptr;
+    return err == noErr;
 }

@@ -43,11 +43,13 @@ struct FileCloser {
 
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 
-// Frames and pictures kept for re-reading: the reconstruction reads each
-// source frame up to three times in a row, and the analysis compares a frame
-// with the one before; one more picture holds the one read ahead.
+// Frames and pictures kept: the reconstruction reads each source frame up
+// to three times in a row and the analysis compares a frame with the one
+// before; the read-ahead adds kPicturesAhead pictures past the last one
+// asked for. A decoded frame is only needed until its picture is converted.
 constexpr size_t kDecodedFramesKept = 4;
-constexpr size_t kPicturesKept = 4;
+constexpr int64_t kPicturesAhead = 3;
+constexpr size_t kPicturesKept = 3 + kPicturesAhead;
 
 // A converted picture: ARGB rows of 4 x width bytes. The pixels are shared
 // with the pictures handed out (GetMoviePict) and never change once
@@ -59,19 +61,23 @@ struct CachedPicture {
 };
 
 // Reading ahead: while the caller works on picture d, a worker thread
-// decodes and converts picture d + 1 into the picture cache, so that the
-// decoder and the conversion run beside the caller's own work. The worker
-// and the caller never touch the decoder at the same time: every use of the
-// decoder's state first waits until the worker is idle.
+// decodes and converts pictures d + 1 ... d + kPicturesAhead into the
+// picture cache, so that the decoder and the conversion keep running beside
+// the caller's own work and the caller waits only for the picture it asks
+// for. One side at a time owns the decoder and the frame cache: the worker
+// while `busy`; the caller only while the worker is not busy and `callerWants`
+// keeps it from starting. The picture cache itself is changed and read only
+// under `lock`.
 struct ReadAhead {
     std::thread worker; // started at the first read-ahead
     std::mutex lock;
-    std::condition_variable wake; // a job was given, or stop
-    std::condition_variable idle; // the job is done
-    bool busy = false;            // a job is given and not yet done
+    std::condition_variable wake; // work was given, the caller let go, or stop
+    std::condition_variable idle; // a picture is done
+    bool busy = false;            // the worker owns the decoder
+    bool callerWants = false;     // the caller waits to own the decoder
     bool stop = false;
     Movie movie = nullptr;
-    int64_t displayIndex = -1;
+    int64_t next = 0, last = -1; // display indices still to read ahead: next..last
     int width = 0, height = 0;
 };
 
@@ -127,20 +133,20 @@ int64_t MovieToMediaTime(const AtomTrack &t, uint32_t movieTimeScale, int64_t mo
 // GetMoviesError set when the movie has no usable video.
 VideoDecoder *MovieVideoDecoder(Movie m);
 
-// The converted picture of display sample `index`: from the cache, or
-// decoded (seeking back to the sync sample before when needed) and
-// converted. Waits for the read-ahead worker first; the picture stays
-// valid until the next DecodePicture or StartReadAhead call. nullptr with
-// GetMoviesError set on failure.
-const CachedPicture *DecodePicture(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth,
-                                   int outHeight);
+// The converted picture of display sample `index` into *out (sharing its
+// pixels): from the cache, waiting for the read-ahead worker when it is at
+// work on it, or decoded (seeking back to the sync sample before when
+// needed) and converted. false with GetMoviesError set on failure.
+bool DecodePicture(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth, int outHeight,
+                   CachedPicture *out);
 
-// Waits until the read-ahead worker is idle (no-op without one).
+// Stops reading ahead and waits until the worker is idle (no-op without
+// one); it stays idle until the next StartReadAhead.
 void WaitReadAhead(VideoDecoder *v);
-// After the caller is done with the picture of `displayIndex` given by
-// DecodePicture: when the pictures asked for come in display order, starts
-// decoding and converting the next one on the worker. Failures there are
-// not reported; the picture is decoded again when asked for.
+// After the caller got the picture of `displayIndex` from DecodePicture:
+// when the pictures asked for come in display order, has the worker decode
+// and convert the next kPicturesAhead pictures. Failures there are not
+// reported; a picture that failed is decoded again when asked for.
 void StartReadAhead(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth, int outHeight);
 
 // Converts a decoded frame into ARGB of outWidth x outHeight (rows of

@@ -53,10 +53,10 @@ PicHandle GetMoviePict(Movie theMovie, TimeValue time) {
     // The sample shown at `time`: the last one starting at or before it.
     auto it = std::upper_bound(v->movieStart.begin(), v->movieStart.end(), int64_t(time));
     const int64_t d = it == v->movieStart.begin() ? 0 : (it - v->movieStart.begin()) - 1;
-    const CachedPicture *pic = DecodePicture(theMovie, v, d, width, height);
-    if (!pic)
+    CachedPicture pic;
+    if (!DecodePicture(theMovie, v, d, width, height, &pic))
         return nullptr;
-    SharedPixels *held = new (std::nothrow) SharedPixels(pic->argb);
+    SharedPixels *held = new (std::nothrow) SharedPixels(std::move(pic.argb));
     Handle h = held ? NewHandleClear(kBlockSize) : nullptr;
     if (!h) {
         delete held;
