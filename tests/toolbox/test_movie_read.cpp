@@ -190,6 +190,19 @@ TEST_P(MovieRead, SteppingAndDrawingMatchFfmpeg) {
             EXPECT_TRUE(drawnMatches(times[size_t(s)], s));
         s += (i % 7 == 6) ? -1 : (i % 5 == 4) ? 2 : 1;
     }
+    // Writing the movie lets go of its decoder and pictures, here while the
+    // worker reads ahead; reading goes on afterwards, decoding again.
+    EXPECT_TRUE(drawnMatches(times[3], 3));
+    EXPECT_TRUE(drawnMatches(times[4], 4));
+    FSSpec flat;
+    NativePathNameToFSSpec((path + ".flat.mov").c_str(), &flat, 0);
+    short resId = 0;
+    FlattenMovie(m, flattenAddMovieToDataFork, &flat, FOUR_CHAR_CODE("TVOD"), 0,
+                 createMovieFileDeleteCurFile, &resId, nullptr);
+    EXPECT_EQ(GetMoviesError(), noErr);
+    EXPECT_TRUE(drawnMatches(times[5], 5));
+    EXPECT_TRUE(drawnMatches(times[6], 6));
+    EXPECT_TRUE(drawnMatches(times[2], 2));
     // The movie goes while the worker reads ahead.
     EXPECT_TRUE(drawnMatches(times[0], 0));
     EXPECT_TRUE(drawnMatches(times[1], 1));

@@ -286,6 +286,27 @@ void StartReadAhead(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth
     a.wake.notify_one();
 }
 
+void ReleaseDecoding(VideoDecoder *v) {
+    if (!v)
+        return;
+    WaitReadAhead(v);
+    {
+        std::lock_guard<std::mutex> l(v->ahead.lock);
+        v->pictures.clear();
+    }
+    v->frames.clear();
+    v->codec.reset();
+    v->sws.reset();
+    v->swsField.reset();
+    std::fill(std::begin(v->swsKey), std::end(v->swsKey), 0);
+    std::fill(std::begin(v->swsFieldKey), std::end(v->swsFieldKey), 0);
+    v->nextToSend = 0;
+    v->firstSent = 0;
+    v->drained = false;
+    v->seen.clear();
+    v->lastAsked = -2;
+}
+
 bool DecodePicture(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth, int outHeight,
                    CachedPicture *out) {
     ReadAhead &a = v->ahead;

@@ -3,6 +3,7 @@
 // or the new media's spool, interleaved by time. The result holds every
 // sample it plays and refers to no other file.
 #include <cerrno>
+#include <malloc.h>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@ extern "C" {
 }
 
 #include "codec_map.h"
+#include "movie_reader.h"
 #include "movie_writer.h"
 #include "toolbox/memory.h"
 
@@ -85,7 +87,26 @@ struct Feed {
     PacketPtr pending; // the feed's next packet, nullptr once it is done
 };
 
+// Writing reads the samples of every track again from their files, and the
+// movie's sample tables grow with its length: the decoded pictures of the
+// movies it reads from are let go first, so that the tables take their
+// place instead of adding to it. They are decoded again if asked for.
+void releaseDecoding(Movie movie) {
+    auto release = [](const MovieRecord *m) {
+        if (m && m->reader && m->reader->video)
+            ReleaseDecoding(m->reader->video.get());
+    };
+    release(movie);
+    for (const auto &t : movie->tracks)
+        release(t->copiedFrom);
+    // The pictures were allocated by the read-ahead thread, in an arena of
+    // its own that the writing does not allocate from: their pages go back
+    // to the system here instead of staying with that arena.
+    malloc_trim(0);
+}
+
 OSErr writeMovie(Movie movie, int *fd) {
+    releaseDecoding(movie);
     const AVOutputFormat *mov = av_guess_format("mov", nullptr, nullptr);
     if (!mov)
         return ioErr;

@@ -149,6 +149,11 @@ void WaitReadAhead(VideoDecoder *v);
 // reported; a picture that failed is decoded again when asked for.
 void StartReadAhead(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth, int outHeight);
 
+// Lets go of the decoder, its read-ahead and the decoded frames and
+// pictures it keeps (pictures handed out keep their own pixels); the sample
+// tables stay, and the decoder opens again when a picture is asked for.
+void ReleaseDecoding(VideoDecoder *v);
+
 // Converts a decoded frame into ARGB of outWidth x outHeight (rows of
 // 4 x outWidth bytes), with the frame's colour matrix and range.
 OSErr ConvertFrameToARGB(VideoDecoder *v, const AVFrame *frame, int outWidth, int outHeight,
