@@ -273,10 +273,10 @@ void StartReadAhead(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth
     }
     {
         std::lock_guard<std::mutex> l(a.lock);
-        // Pictures already taken in hand stay; a new movie, size or a jump
-        // starts again past the one asked for.
-        if (a.movie != m || a.width != outWidth || a.height != outHeight ||
-            a.next <= displayIndex || a.next > last + 1)
+        // Pictures already taken in hand stay; a new size or a jump starts
+        // again past the one asked for.
+        if (a.width != outWidth || a.height != outHeight || a.next <= displayIndex ||
+            a.next > last + 1)
             a.next = displayIndex + 1;
         a.movie = m;
         a.width = outWidth;
@@ -298,8 +298,6 @@ void ReleaseDecoding(VideoDecoder *v) {
     v->codec.reset();
     v->sws.reset();
     v->swsField.reset();
-    std::fill(std::begin(v->swsKey), std::end(v->swsKey), 0);
-    std::fill(std::begin(v->swsFieldKey), std::end(v->swsFieldKey), 0);
     v->nextToSend = 0;
     v->firstSent = 0;
     v->drained = false;
