@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 #include "movie/movie.h"
 #include "mvu_utils/mvu_utils.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "detect/detect.h"
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 
 namespace {
 

@@ -16,9 +16,8 @@
 #include <random>
 #include <vector>
 
-#include "driver/runstate.h"
+#include "kernels/field_ops.h"
 #include "measure/frame_metrics.h"
-#include "reconstruct/field_ops.h"
 
 namespace {
 
@@ -34,16 +33,11 @@ std::vector<unsigned char> randomframe(unsigned seed) {
     return f;
 }
 
-// Frames, records and the run state's frame size, set once for all cases.
+// Frames, set once for all cases.
 struct setting {
     std::vector<unsigned char> a = randomframe(1);
     std::vector<unsigned char> b = randomframe(2);
     std::vector<unsigned char> out = std::vector<unsigned char>(framebytes);
-    setting() {
-        allocrecords(4);
-        gsmoxsize = width;
-        gsmoysize = height;
-    }
 };
 
 setting &frames() {
@@ -74,9 +68,9 @@ void BM_frameanal(benchmark::State &state, int level) {
     setting &s = frames();
     for (auto _ : state) {
         if (level < 0)
-            frameanal(1, s.a.data(), width, height);
+            benchmark::DoNotOptimize(frameanal(s.a.data(), width, height));
         else
-            frameanalat(level, 1, s.a.data(), width, height);
+            benchmark::DoNotOptimize(frameanalat(level, s.a.data(), width, height));
         benchmark::ClobberMemory();
     }
     report(state, framebytes);
@@ -86,9 +80,9 @@ void BM_ttdocompare2(benchmark::State &state, int level) {
     setting &s = frames();
     for (auto _ : state) {
         if (level < 0)
-            ttdocompare2(1, s.a.data(), s.b.data(), width, height);
+            benchmark::DoNotOptimize(ttdocompare2(s.a.data(), s.b.data(), width, height));
         else
-            ttdocompare2at(level, 1, s.a.data(), s.b.data(), width, height);
+            benchmark::DoNotOptimize(ttdocompare2at(level, s.a.data(), s.b.data(), width, height));
         benchmark::ClobberMemory();
     }
     report(state, 2 * framebytes);
@@ -98,9 +92,9 @@ void BM_mergefields(benchmark::State &state, bool reference) {
     setting &s = frames();
     for (auto _ : state) {
         if (reference)
-            mergefieldsref(s.a.data(), s.b.data(), s.out.data());
+            mergefieldsref(s.a.data(), s.b.data(), s.out.data(), width, height, bottomfieldfirst);
         else
-            mergefields(s.a.data(), s.b.data(), s.out.data());
+            mergefields(s.a.data(), s.b.data(), s.out.data(), width, height, bottomfieldfirst);
         benchmark::ClobberMemory();
     }
     report(state, framebytes);
@@ -110,9 +104,9 @@ void BM_expandfieldtoframe(benchmark::State &state, int level) {
     setting &s = frames();
     for (auto _ : state) {
         if (level < 0)
-            expandfieldtoframe(s.a.data(), s.out.data());
+            expandfieldtoframe(s.a.data(), s.out.data(), width, height, bottomfieldfirst);
         else
-            expandfieldtoframeat(level, s.a.data(), s.out.data());
+            expandfieldtoframeat(level, s.a.data(), s.out.data(), width, height, bottomfieldfirst);
         benchmark::ClobberMemory();
     }
     report(state, framebytes / 2);
@@ -121,7 +115,7 @@ void BM_expandfieldtoframe(benchmark::State &state, int level) {
 void BM_expandfieldtoframeref(benchmark::State &state) {
     setting &s = frames();
     for (auto _ : state) {
-        expandfieldtoframeref(s.a.data(), s.out.data());
+        expandfieldtoframeref(s.a.data(), s.out.data(), width, height, bottomfieldfirst);
         benchmark::ClobberMemory();
     }
     report(state, framebytes / 2);
@@ -134,9 +128,9 @@ void BM_blendframes(benchmark::State &state, int level) {
     const double weight = double(state.range(0)) / 100.0;
     for (auto _ : state) {
         if (level < 0)
-            blendframes(weight, s.a.data(), s.b.data(), s.out.data());
+            blendframes(weight, s.a.data(), s.b.data(), s.out.data(), width, height);
         else
-            blendframesat(level, weight, s.a.data(), s.b.data(), s.out.data());
+            blendframesat(level, weight, s.a.data(), s.b.data(), s.out.data(), width, height);
         benchmark::ClobberMemory();
     }
     report(state, 2 * framebytes);
@@ -145,7 +139,7 @@ void BM_blendframes(benchmark::State &state, int level) {
 void BM_blendframesref(benchmark::State &state) {
     setting &s = frames();
     for (auto _ : state) {
-        blendframesref(0.25, s.a.data(), s.b.data(), s.out.data());
+        blendframesref(0.25, s.a.data(), s.b.data(), s.out.data(), width, height);
         benchmark::ClobberMemory();
     }
     report(state, 2 * framebytes);

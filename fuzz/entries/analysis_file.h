@@ -6,7 +6,7 @@
 #include <string>
 
 #include "analysis_file/analysis_file.h"
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 
 inline void fuzzanalysisfile(const uint8_t *data, size_t size) {
     if (size == 0)

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 
 namespace {
 

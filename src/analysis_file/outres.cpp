@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 
 int outres(const char *path, const char *moviename) {
     FILE *f = std::fopen(path, "wb");

@@ -1,19 +1,19 @@
 // Phase sequence cleanup: from the per-frame best phase to a sequence of long
 // runs whose phase changes sit on cuts.
 //
-// Phase 6 (low confidence) is treated like any phase here; only runphase and
-// cutphase ever hold -1, a frame in no usable run.
+// phaselowconfidence is treated like any phase here; only runphase and
+// cutphase ever hold phasenone, a frame in no usable run.
 #include "detect/detect.h"
 
 #include <cstdio>
 
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 
 namespace {
 
-// The four phase fields in record order, as updatelens selects them.
-int framerec::*const phasefields[4] = {&framerec::bestphase, &framerec::smoothphase,
-                                       &framerec::runphase, &framerec::cutphase};
+// The four phase fields in record order, indexed by phasefield.
+int framerec::*const phasefields[] = {&framerec::bestphase, &framerec::smoothphase,
+                                      &framerec::runphase, &framerec::cutphase};
 
 // Split bridging closes a stretch only when the next long run starts fewer
 // than this many frames after the previous one ended.
@@ -34,8 +34,8 @@ void setrunphase(int from, int to, int phase) {
 
 } // namespace
 
-void updatelens(int count, int which) {
-    if (which < 0 || which > 3)
+void updatelens(int count, phasefield which) {
+    if (which < bestphasefield || which > cutphasefield)
         return;
     int framerec::*field = phasefields[which];
     int prev = -2; // held by no phase field, so frame 0 opens a run
@@ -50,7 +50,7 @@ void updatelens(int count, int which) {
         }
     }
     // A final run of -1 keeps the lengths its frames had.
-    if (count > 0 && prev != -1)
+    if (count > 0 && prev != phasenone)
         setrunlen(start, count - 1, count - start);
 }
 
@@ -146,7 +146,7 @@ void splitbridge(int count) {
 void markshortruns(int count) {
     for (int i = 0; i < count; i++) {
         if (rx[i].runlen < minrunlen)
-            rx[i].runphase = -1;
+            rx[i].runphase = phasenone;
     }
 }
 

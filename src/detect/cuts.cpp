@@ -2,7 +2,7 @@
 // the two frames before it.
 #include "detect/detect.h"
 
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 
 namespace {
 

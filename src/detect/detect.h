@@ -2,9 +2,13 @@
 // probabilities, phase cleanup, jitter flags, pull list and report.
 //
 // Every stage works in place on the frame records rx[0, numrx) and the run
-// state; none allocates and none ends the process. moin runs them in order;
-// the stages are declared here so that they can be exercised one by one.
+// state (runstate/); none allocates and none ends the process. moin runs the
+// four stage groups below in order; the groups, and the stages inside them,
+// are declared here so that tests run the very sequence moin runs, or one
+// stage on its own.
 #pragma once
+
+#include "runstate/runstate.h"
 
 // Runs the detection on rx[0, numrx) and returns its result code:
 // 0 pull list built, -1 no 3:2 cadence, 25 a 25-in-30 cadence, 100 no long
@@ -12,6 +16,25 @@
 // Relies on every derived field of the records still being zero, so it runs
 // at most once on a set of records.
 int moin(int verbose);
+
+// --- The stage groups, in the order moin runs them ---
+
+// 1. Cuts, repeat scores, the first content range and the cadence decision:
+// 0 when a 3:2 cadence was found, else the outcome's code (its line
+// printed). `bestgap` gets the winning gap, which the report marks.
+int findcadence(int count, int &bestgap);
+
+// 2. Phase tables, every frame's phase probabilities, best phase,
+// confidence, its average and the low-confidence mark.
+void ratephases(int count);
+
+// 3. Cleanup from best phases to cutphase: neighbour agreement, head and
+// tail fill, the two bridging passes, the short-run mark and cut alignment.
+// 0, or the code (100, 101) of a movie without a long run, its line printed.
+int cleanphases(int count);
+
+// 4. Jitter flags, the pull list and the content range it gives.
+void makepulllist(int count);
 
 // A run of at least this many frames of one phase is a long run.
 constexpr int minrunlen = 10;
@@ -40,18 +63,6 @@ void repeatscores(int count, int *hist, int &total);
 // into `bestcount`. An empty histogram gives bin 0 with count 0.
 int winningbin(const int *hist, int &bestcount);
 
-// A frame has content when its mean level (0..255) is above this: black
-// frames at the head and the tail are left out of the output.
-constexpr double contentlevel = 0.03;
-
-// The two warnings of a content range that found no frame at one end.
-void warnnofirstcontent();
-void warnnolastcontent();
-
-// gsfirst and gslast from the frames' mean level alone, with the warnings
-// when no frame has content.
-void firstcontentrange(int count);
-
 // 0 when the histogram shows the 3:2 cadence; otherwise prints the outcome's
 // line and gives 25 (25-in-30 cadence) or -1 (none).
 int cadencedecision(int bestgap, int bestcount, int total);
@@ -68,7 +79,7 @@ struct p24pos {
 // Phase tables, zero until fillphasetables: repeats by cycle position 0..4,
 // and how well a repeat score 0..5 fits a position where the field repeats
 // (p24plut) or where it does not (p24nlut).
-extern p24pos p24[5];
+extern p24pos p24[phasecount];
 extern double p24plut[6];
 extern double p24nlut[6];
 
@@ -94,10 +105,17 @@ void marklowconfidence(int count);
 
 // --- Phase sequence cleanup (cleanup.cpp) ---
 
-// runlen of frames 0 to count - 1 from the runs of one phase field:
-// 0 bestphase, 1 smoothphase, 2 runphase, 3 cutphase. A final run of -1
-// keeps its runlen.
-void updatelens(int count, int which);
+// The phase fields of a record, as updatelens selects them.
+enum phasefield : int {
+    bestphasefield = 0,
+    smoothphasefield = 1,
+    runphasefield = 2,
+    cutphasefield = 3,
+};
+
+// runlen of frames 0 to count - 1 from the runs of one phase field. A final
+// run of phasenone keeps its runlen.
+void updatelens(int count, phasefield which);
 
 // smoothphase and runphase of frames 2 to count - 3: the phase the four
 // nearest neighbours agree on, else the frame's own best phase.
@@ -118,26 +136,40 @@ void samephasebridge(int count);
 // runs on either side.
 void splitbridge(int count);
 
-// runphase -1 for every frame in a run shorter than minrunlen.
+// runphase phasenone for every frame in a run shorter than minrunlen.
 void markshortruns(int count);
 
 // cutphase: runphase with every phase change moved onto a cut within 9
 // frames of it.
 void alignphasecuts(int count);
 
-// --- Jitter flags, pull list and content range (pulllist.cpp) ---
+// --- Jitter flags and pull list (pulllist.cpp) ---
 
 // 1 at the cycle positions 0..4 whose frame mixes two pictures; zero until
 // filljittertable.
-extern int p24jit[5];
+extern int p24jit[phasecount];
 
 void filljittertable();
 
-// jitter of every frame whose cutphase is not -1.
+// jitter of every frame whose cutphase is not phasenone.
 void flagjitterframes(int count);
 
 // pullidx of every frame, pux from entry 0 and numpux.
 void buildpulllist(int count);
+
+// --- Content range (content.cpp) ---
+
+// A frame has content when its mean level (0..255) is above this: black
+// frames at the head and the tail are left out of the output.
+constexpr double contentlevel = 0.03;
+
+// The two warnings of a content range that found no frame at one end.
+void warnnofirstcontent();
+void warnnolastcontent();
+
+// gsfirst and gslast from the frames' mean level alone, with the warnings
+// when no frame has content.
+void firstcontentrange(int count);
 
 // gsfirst, gslast, gsfirstpux, gslastpux from the pull list and the frames'
 // mean level, with the warnings when no frame qualifies.

@@ -2,61 +2,70 @@
 // records, before the next one starts.
 #include "detect/detect.h"
 
-#include "driver/runstate.h"
+int findcadence(int count, int &bestgap) {
+    cutdetect(count);
+    fieldreciprocals(count);
+    int hist[gapbins] = {};
+    int total = 0;
+    repeatscores(count, hist, total);
+    int bestcount = 0;
+    bestgap = winningbin(hist, bestcount);
+    // The content range comes before the decision, so that every outcome
+    // has one.
+    firstcontentrange(count);
+    return cadencedecision(bestgap, bestcount, total);
+}
+
+void ratephases(int count) {
+    fillphasetables();
+    for (int a = 0; a < count; a++)
+        getprobab24(a, count);
+    bestphases(count);
+    averageconfidence(count);
+    marklowconfidence(count);
+}
+
+int cleanphases(int count) {
+    neighbouragreement(count);
+    updatelens(count, smoothphasefield);
+    int code = headfill(count);
+    if (code != 0)
+        return code;
+    code = tailfill(count);
+    if (code != 0)
+        return code;
+    updatelens(count, runphasefield);
+    samephasebridge(count);
+    updatelens(count, runphasefield);
+    splitbridge(count);
+    updatelens(count, runphasefield);
+    markshortruns(count);
+    updatelens(count, runphasefield);
+    alignphasecuts(count);
+    updatelens(count, cutphasefield);
+    return 0;
+}
+
+void makepulllist(int count) {
+    filljittertable();
+    flagjitterframes(count);
+    buildpulllist(count);
+    contentrange(count);
+}
 
 int moin(int verbose) {
     const int n = numrx;
-
-    // Cuts, repeat scores and the cadence decision.
-    cutdetect(n);
-    fieldreciprocals(n);
-    int hist[gapbins] = {};
-    int total = 0;
-    repeatscores(n, hist, total);
-    int bestcount = 0;
-    int bestgap = winningbin(hist, bestcount);
-    // The content range comes before the decision, so that every outcome
-    // has one.
-    firstcontentrange(n);
-    int code = cadencedecision(bestgap, bestcount, total);
+    int bestgap = 0;
+    int code = findcadence(n, bestgap);
     if (code != 0)
         return code;
-
-    // Phase of every frame and how sure it is.
-    fillphasetables();
-    for (int a = 0; a < n; a++)
-        getprobab24(a, n);
-    bestphases(n);
-    averageconfidence(n);
-    marklowconfidence(n);
-
-    // Cleanup into long runs, phase changes moved onto cuts.
-    neighbouragreement(n);
-    updatelens(n, 1);
-    code = headfill(n);
+    ratephases(n);
+    code = cleanphases(n);
     if (code != 0)
         return code;
-    code = tailfill(n);
-    if (code != 0)
-        return code;
-    updatelens(n, 2);
-    samephasebridge(n);
-    updatelens(n, 2);
-    splitbridge(n);
-    updatelens(n, 2);
-    markshortruns(n);
-    updatelens(n, 2);
-    alignphasecuts(n);
-    updatelens(n, 3);
-
-    // Pull list and the content range it gives.
-    filljittertable();
-    flagjitterframes(n);
-    buildpulllist(n);
-    contentrange(n);
-
+    makepulllist(n);
     if (verbose)
         detectionreport(bestgap);
-    gsremove = 24;
+    gsremove = removepulldown;
     return 0;
 }

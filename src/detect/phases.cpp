@@ -6,13 +6,17 @@
 // scores of the frames around a frame fit the positions it gives them.
 #include "detect/detect.h"
 
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 
-p24pos p24[5];
+p24pos p24[phasecount];
 double p24plut[6];
 double p24nlut[6];
 
 namespace {
+
+// A frame is rated over the frames up to this many places before and after
+// it, less than probwindow away: distance d weighs 1 - d / probwindow.
+constexpr int probwindow = 5;
 
 // Adds frame k's two fields, at weight w, to the sums of all five phases.
 // Each phase keeps its own sums, added in the same order as if the phases
@@ -20,8 +24,8 @@ namespace {
 // five additions overlap.
 void addterms(int k, double w, double *total, double *wsum) {
     const framerec &f = rx[k];
-    for (int p = 0; p < 5; p++) {
-        int q = (k + p) % 5;
+    for (int p = 0; p < phasecount; p++) {
+        int q = (k + p) % phasecount;
         double v1 = p24[q].rep1 == 1 ? p24plut[f.score1] : p24nlut[f.score1];
         total[p] += v1 * w;
         wsum[p] += w;
@@ -34,7 +38,7 @@ void addterms(int k, double w, double *total, double *wsum) {
 } // namespace
 
 void fillphasetables() {
-    for (int q = 0; q < 5; q++)
+    for (int q = 0; q < phasecount; q++)
         p24[q] = p24pos{0, 0};
     p24[1].rep2 = 1;
     p24[3].rep1 = 1;
@@ -48,22 +52,22 @@ void fillphasetables() {
 }
 
 void getprobab24(int frame, int count) {
-    double total[5] = {0, 0, 0, 0, 0};
-    double wsum[5] = {0, 0, 0, 0, 0};
+    double total[phasecount] = {};
+    double wsum[phasecount] = {};
     // The frame itself is taken in both halves, so it weighs 2; its
     // neighbours at distance 1..4 weigh 0.8, 0.6, 0.4, 0.2.
-    for (int j = 0; j < 5; j++) {
+    for (int j = 0; j < probwindow; j++) {
         int k = frame - j;
         if (k >= 0)
-            addterms(k, 1 - double(j) / 5, total, wsum);
+            addterms(k, 1 - double(j) / probwindow, total, wsum);
     }
-    for (int j = 0; j < 5; j++) {
+    for (int j = 0; j < probwindow; j++) {
         int k = frame + j;
         if (k < count)
-            addterms(k, 1 - double(j) / 5, total, wsum);
+            addterms(k, 1 - double(j) / probwindow, total, wsum);
     }
     framerec &f = rx[frame];
-    for (int p = 0; p < 5; p++)
+    for (int p = 0; p < phasecount; p++)
         f.prob[p] = 100000 * (total[p] / wsum[p]);
 }
 
@@ -72,19 +76,19 @@ void bestphases(int count) {
         framerec &f = rx[i];
         double best = 0;
         int bestp = 0;
-        for (int p = 0; p < 5; p++) {
+        for (int p = 0; p < phasecount; p++) {
             if (f.prob[p] > best) {
                 best = f.prob[p];
                 bestp = p;
             }
         }
         double others = 0;
-        for (int p = 0; p < 5; p++) {
+        for (int p = 0; p < phasecount; p++) {
             if (p != bestp)
                 others += f.prob[p];
         }
         f.bestphase = bestp;
-        f.conf = best / (others / 4);
+        f.conf = best / (others / (phasecount - 1));
     }
 }
 
@@ -102,6 +106,6 @@ void averageconfidence(int count) {
 void marklowconfidence(int count) {
     for (int i = 0; i < count; i++) {
         if (rx[i].confavg < lowconfidence)
-            rx[i].bestphase = 6;
+            rx[i].bestphase = phaselowconfidence;
     }
 }

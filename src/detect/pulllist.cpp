@@ -1,4 +1,4 @@
-// Jitter flags, the pull list and the content range.
+// Jitter flags and the pull list.
 //
 // Under phase p, frame i sits at cycle position (i + p) mod 5. The frames at
 // positions 0 and 4 carry one picture each and are taken whole; the frame at
@@ -7,9 +7,9 @@
 // frame itself. The frames at positions 1 and 2 mix two pictures: jitter.
 #include "detect/detect.h"
 
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 
-int p24jit[5];
+int p24jit[phasecount];
 
 namespace {
 
@@ -20,16 +20,12 @@ constexpr int blendsperskip = 4;
 // Cycle position of frame i under phase ph: 0..4. A phase of -1 gives the
 // position of phase 4; the sum is kept non-negative for any frame.
 int cycleposition(int i, int ph) {
-    return ((i + ph) % 5 + 5) % 5;
+    return ((i + ph) % phasecount + phasecount) % phasecount;
 }
 
-void addentry(int &j, int kind, int first, int second) {
+void addentry(int &j, pullkind kind, int first, int second) {
     pux[j] = pullrec{kind, first, second};
     j++;
-}
-
-bool qualifies(const framerec &f) {
-    return f.avg > contentlevel && f.pullidx != -1;
 }
 
 } // namespace
@@ -42,23 +38,23 @@ void filljittertable() {
 void flagjitterframes(int count) {
     for (int i = 0; i < count; i++) {
         int ph = rx[i].cutphase;
-        if (ph != -1)
+        if (ph != phasenone)
             rx[i].jitter = p24jit[cycleposition(i, ph)];
     }
 }
 
 void buildpulllist(int count) {
     for (int i = 0; i < count; i++)
-        rx[i].pullidx = -1;
+        rx[i].pullidx = nopullentry;
     int j = 0;
     int blends = 0;
     for (int i = 0; i < count; i++) {
         framerec &f = rx[i];
         int ph = f.cutphase;
-        if (ph == 6) {
+        if (ph == phaselowconfidence) {
             if (blends < blendsperskip) {
                 f.pullidx = j;
-                addentry(j, 1, i, i);
+                addentry(j, pullblend, i, i);
                 blends++;
             } else {
                 blends = 0;
@@ -68,7 +64,7 @@ void buildpulllist(int count) {
         int q = cycleposition(i, ph);
         if (q == 0 || q == 4) {
             f.pullidx = j;
-            addentry(j, 2, i, i);
+            addentry(j, pullframe, i, i);
         } else if (q == 2 || q == 3) {
             if (f.cut && f.jitter) {
                 // A cut on position 2: the previous frame belongs to the
@@ -76,43 +72,16 @@ void buildpulllist(int count) {
                 // field. On the last frame the index lands in the spare
                 // record past the run's frames.
                 rx[i + 1].pullidx = j;
-                addentry(j, 3, i, i);
+                addentry(j, pullfield, i, i);
             } else if (i >= 1 && !f.cut) {
                 rx[i - 1].pullidx = j;
-                addentry(j, 2, i - 1, i);
+                addentry(j, pullframe, i - 1, i);
             } else {
                 f.pullidx = j;
-                addentry(j, 2, i, i);
+                addentry(j, pullframe, i, i);
             }
         }
         // Position 1 repeats what the neighbours carry: no entry.
     }
     numpux = j;
-}
-
-void contentrange(int count) {
-    int first = 0;
-    while (first < count && !qualifies(rx[first]))
-        first++;
-    if (first < count) {
-        gsfirst = first;
-    } else {
-        warnnofirstcontent();
-        gsfirst = 0;
-    }
-    gsfirstpux = rx[gsfirst].pullidx;
-
-    int last = count - 1;
-    while (last >= 0 && !qualifies(rx[last]))
-        last--;
-    if (last >= 0) {
-        gslast = last;
-        gslastpux = rx[gslast].pullidx;
-    } else {
-        warnnolastcontent();
-        gslast = count;
-        // No frame to end on: the reconstruction runs to the end of the
-        // pull list.
-        gslastpux = numpux;
-    }
 }

@@ -1,5 +1,4 @@
-// Field-repeat scores, the gap histogram, the first content range and the
-// cadence decision.
+// Field-repeat scores, the gap histogram and the cadence decision.
 //
 // A field that repeats the same field of the previous frame barely differs
 // from it, so its reciprocal difference stands out against its neighbours.
@@ -9,7 +8,7 @@
 
 #include <cstdio>
 
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 
 namespace {
 
@@ -33,10 +32,6 @@ void countrepeat(int score, int &since, int &gap, int *hist, int &total) {
     } else {
         since++;
     }
-}
-
-bool hascontent(const framerec &f) {
-    return f.avg > contentlevel;
 }
 
 } // namespace
@@ -89,36 +84,6 @@ int winningbin(const int *hist, int &bestcount) {
         }
     }
     return best;
-}
-
-void warnnofirstcontent() {
-    std::printf("WARNING: could not find first frame with content. Will start at first one.!!\n");
-}
-
-void warnnolastcontent() {
-    std::printf("WARNING: could not find last frame with content!! Will end at last one.\n");
-}
-
-void firstcontentrange(int count) {
-    int first = 0;
-    while (first < count && !hascontent(rx[first]))
-        first++;
-    if (first < count) {
-        gsfirst = first;
-    } else {
-        warnnofirstcontent();
-        gsfirst = 0;
-    }
-
-    int last = count - 1;
-    while (last >= 0 && !hascontent(rx[last]))
-        last--;
-    if (last >= 0) {
-        gslast = last;
-    } else {
-        warnnolastcontent();
-        gslast = count; // one past the last frame
-    }
 }
 
 int cadencedecision(int bestgap, int bestcount, int total) {

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 
 namespace {
 

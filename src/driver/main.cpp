@@ -13,7 +13,7 @@
 #include "analysis_file/analysis_file.h"
 #include "detect/detect.h"
 #include "driver/runkind.h"
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 #include "measure/measure.h"
 #include "movie/movie.h"
 #include "mvu_utils/mvu_utils.h"
@@ -71,7 +71,7 @@ int main(int argc, char **argv) {
     std::string tempname = "temp_" + std::to_string(getpid()) + "_" +
                            std::to_string(long(std::time(nullptr))) + ".mov";
     mopenoutmovie(tempname.c_str());
-    if (gsremove == 24)
+    if (gsremove == removepulldown)
         readandwriteframes24();
     mcloseoutmovie(tempname.c_str());
     ExitMovies();

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 #include "measure/frame_metrics.h"
 #include "movie/movie.h"
 
@@ -94,9 +94,16 @@ void analyse2() {
             std::exit(-1);
         }
         rx[count].mt = reportedtime;
-        frameanal(count, cur, gsmoxsize, gsmoysize);
-        if (prev)
-            ttdocompare2(count, cur, prev, gsmoxsize, gsmoysize);
+        framerec &rec = rx[count];
+        const framestats stats = frameanal(cur, gsmoxsize, gsmoysize);
+        rec.xtoy = stats.xtoy;
+        rec.avg = stats.avg;
+        if (prev) {
+            const fielddiffs d = ttdocompare2(cur, prev, gsmoxsize, gsmoysize);
+            rec.r1 = d.r1;
+            rec.r2 = d.r2;
+            rec.v = 1;
+        }
         prev = cur;
         cur = cur == bufa ? bufb : bufa;
         if (count % 30 == 0)

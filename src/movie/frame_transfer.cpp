@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 #include "movie/movie.h"
-#include "movie/pixel_pack.h"
+#include "kernels/pixel_pack.h"
 
 namespace {
 

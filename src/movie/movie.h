@@ -1,5 +1,5 @@
 // Movie input and output: the source movie, frame transfer between the
-// toolbox and RGB24 buffers, and the output movie.
+// toolbox and RGB24 buffers (packing from kernels/), and the output movie.
 #pragma once
 
 #include "toolbox/toolbox.h"

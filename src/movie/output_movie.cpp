@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ void mopenoutmovie(const char *path) {
     // second, unless a copied video track gives its own below.
     TimeScale timescale = TimeScale(gsfps * (double(gsduration) / gssampleCount));
 
-    if (gsremove != 24)
+    if (gsremove != removepulldown)
         return;
 
     // Remove every copied video track; the later tracks move down by one,
@@ -106,7 +106,7 @@ void mopenoutmovie(const char *path) {
 }
 
 void mcloseoutmovie(const char *path) {
-    if (gsremove == 24) {
+    if (gsremove == removepulldown) {
         EndMediaEdits(gsomedia);
         TimeValue duration = GetMediaDuration(gsomedia);
         InsertMediaIntoTrack(gsotrack, 0, 0, duration, 0x00010000);

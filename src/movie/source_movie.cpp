@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 #include "movie/movie.h"
 #include "mvu_utils/mvu_utils.h"
 

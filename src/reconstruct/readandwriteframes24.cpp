@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 #include "movie/movie.h"
-#include "reconstruct/field_ops.h"
+#include "kernels/field_ops.h"
 
 namespace {
 
@@ -72,24 +72,24 @@ void readandwriteframes24() {
 
     for (int i = gsfirstpux; i < gslastpux; i++) {
         const pullrec &p = pux[i];
-        if (p.kind == 1) {
+        if (p.kind == pullblend) {
             // Position from the entry index: 1.25 source frames per output
             // frame, fractional part 0, 0.25, 0.5 or 0.75 (exact in double).
             double x = i * 30.0 / 24.0;
             int f = int(x);
             loadframeintomem(rx[runframe(f)].mt, pixmap, rect, buf1);
             loadframeintomem(rx[runframe(f + 1)].mt, pixmap, rect, buf2);
-            blendframes(x - std::floor(x), buf1, buf2, buf3);
-        } else if (p.kind == 3) {
+            blendframes(x - std::floor(x), buf1, buf2, buf3, gsmoxsize, gsmoysize);
+        } else if (p.kind == pullfield) {
             loadframeintomem(rx[p.second].mt, pixmap, rect, buf2);
-            expandfieldtoframe(buf2, buf3);
-        } else { // 2, and 0 for an entry never filled
+            expandfieldtoframe(buf2, buf3, gsmoxsize, gsmoysize, gsfieldorder);
+        } else { // pullframe, and pullunfilled for an entry never filled
             if (p.first == p.second) {
                 loadframeintomem(rx[p.first].mt, pixmap, rect, buf3);
             } else {
                 loadframeintomem(rx[p.first].mt, pixmap, rect, buf1);
                 loadframeintomem(rx[p.second].mt, pixmap, rect, buf2);
-                mergefields(buf1, buf2, buf3);
+                mergefields(buf1, buf2, buf3, gsmoxsize, gsmoysize, gsfieldorder);
             }
         }
 

@@ -1,5 +1,6 @@
 // 24p reconstruction: the pass that builds every output frame from the
-// pull list.
+// pull list (runstate/) with the field and frame operations of kernels/, and
+// hands it to the output movie (movie/).
 #pragma once
 
 // Walks pux[gsfirstpux, gslastpux), builds each output frame and appends it

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "analysis_file/analysis_file.h"
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 #include "support/run_command.h"
 
 namespace {

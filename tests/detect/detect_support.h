@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "detect/detect.h"
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 
 // n zeroed frame records (with the spare record past them) and the
 // detection's part of the run state back at its start values.

@@ -6,25 +6,7 @@ namespace {
 
 // The whole cleanup as the pipeline runs it, from best phases to cutphase.
 int cleanup() {
-    int n = numrx;
-    neighbouragreement(n);
-    updatelens(n, 1);
-    int code = headfill(n);
-    if (code != 0)
-        return code;
-    code = tailfill(n);
-    if (code != 0)
-        return code;
-    updatelens(n, 2);
-    samephasebridge(n);
-    updatelens(n, 2);
-    splitbridge(n);
-    updatelens(n, 2);
-    markshortruns(n);
-    updatelens(n, 2);
-    alignphasecuts(n);
-    updatelens(n, 3);
-    return 0;
+    return cleanphases(numrx);
 }
 
 void setfield(int framerec::*f, const std::vector<int> &v) {
@@ -77,11 +59,11 @@ TEST_F(FreshRecords, UpdatelensKeepsAFinalRunOfMinusOne) {
     freshrecords(5);
     setfield(&framerec::runphase, {3, 3, 3, -1, -1});
     setfield(&framerec::runlen, {7, 7, 7, 7, 7});
-    updatelens(numrx, 2);
+    updatelens(numrx, runphasefield);
     EXPECT_EQ(field(&framerec::runlen), (std::vector<int>{3, 3, 3, 7, 7}));
 
     setfield(&framerec::cutphase, {3, 3, -1, -1, 3});
-    updatelens(numrx, 3);
+    updatelens(numrx, cutphasefield);
     EXPECT_EQ(field(&framerec::runlen), (std::vector<int>{2, 2, 2, 2, 1}));
 }
 
@@ -140,13 +122,13 @@ TEST_P(Bridging, ToLongRuns) {
     int n = int(c.runphase.size());
     freshrecords(n);
     setfield(&framerec::runphase, c.runphase);
-    updatelens(n, 2);
+    updatelens(n, runphasefield);
     samephasebridge(n);
-    updatelens(n, 2);
+    updatelens(n, runphasefield);
     splitbridge(n);
-    updatelens(n, 2);
+    updatelens(n, runphasefield);
     markshortruns(n);
-    updatelens(n, 2);
+    updatelens(n, runphasefield);
     EXPECT_EQ(field(&framerec::runphase), c.after);
 }
 
@@ -156,11 +138,11 @@ TEST_F(FreshRecords, UnbridgedGapIsOneRunOfMinusOne) {
     auto seq = join({runs({{0, 12}}), shortruns(19, 0, 2), runs({{2, 15}})});
     freshrecords(int(seq.size()));
     setfield(&framerec::runphase, seq);
-    updatelens(numrx, 2);
+    updatelens(numrx, runphasefield);
     splitbridge(numrx);
-    updatelens(numrx, 2);
+    updatelens(numrx, runphasefield);
     markshortruns(numrx);
-    updatelens(numrx, 2);
+    updatelens(numrx, runphasefield);
     EXPECT_EQ(field(&framerec::runlen), join({runs({{12, 12}, {19, 19}, {15, 15}})}));
 }
 
@@ -191,7 +173,7 @@ TEST_P(CutAlignment, MovesTheChangeOntoTheCut) {
     for (int k : c.cuts)
         rx[k].cut = 1;
     alignphasecuts(numrx);
-    updatelens(numrx, 3);
+    updatelens(numrx, cutphasefield);
     EXPECT_EQ(field(&framerec::cutphase), c.cutphase);
     // runphase is left as it was.
     EXPECT_EQ(field(&framerec::runphase), runs({{0, 100}, {1, 100}}));

@@ -124,12 +124,7 @@ TEST_F(FreshRecords, ExactScorePatternGivesItsPhaseEverywhere) {
             rx[k].score1 = (k + p) % 5 == 3 ? 5 : 0;
             rx[k].score2 = (k + p) % 5 == 1 ? 5 : 0;
         }
-        fillphasetables();
-        for (int a = 0; a < n; a++)
-            getprobab24(a, n);
-        bestphases(n);
-        averageconfidence(n);
-        marklowconfidence(n);
+        ratephases(n);
         for (int k = 0; k < n; k++)
             ASSERT_EQ(rx[k].bestphase, p) << "phase " << p << " frame " << k;
     }

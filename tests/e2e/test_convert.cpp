@@ -54,12 +54,15 @@ const Codec kCodecs[] = {
 
 // Film: 72 progressive frames at 24000/1001, every one different: slowly
 // turning colour gradients under a moving grey test pattern, so that colour
-// changes smoothly across the picture as in a film transfer.
+// changes smoothly across the picture as in a film transfer. The gradients'
+// seed is fixed: the test processes of this executable may each make the
+// film, and the telecined movie made from one process's film is compared
+// with the film another process left.
 std::string film(const std::string &name) {
     const std::string size = name == "film480.mov" ? "720x480" : "720x486";
     return makeonce(name, "-f lavfi -i gradients=s=" + size +
-                              ":r=24000/1001:d=3.003:speed=0.03:c0=0x3050a0:c1=0xe0a040:"
-                              "c2=0x40c060:nb_colors=3 -f lavfi -i testsrc2=s=" +
+                              ":r=24000/1001:d=3.003:speed=0.03:seed=1:c0=0x3050a0:"
+                              "c1=0xe0a040:c2=0x40c060:nb_colors=3 -f lavfi -i testsrc2=s=" +
                               size +
                               ":r=24000/1001:d=3.003 -filter_complex "
                               "\"[1:v]format=gray,format=rgb24[t];[0:v]format=rgb24[g];"

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/runstate.h"
+#include "kernels/kernels.h"
 #include "measure/frame_metrics.h"
-#include "measure/frame_metrics_simd.h"
 #include "support/frame_patterns.h"
 
 namespace {
@@ -35,16 +34,12 @@ void fill(frame &f, int width, int height, const std::function<int(int, int)> &g
 // Levels 0 (plain loops) up to the best this processor has.
 std::vector<int> levels() {
     std::vector<int> l;
-    for (int k = 0; k <= metricssimdlevel(); k++)
+    for (int k = 0; k <= cpulevel(); k++)
         l.push_back(k);
     return l;
 }
 
-class FrameMetrics : public ::testing::Test {
-  protected:
-    void SetUp() override { allocrecords(8); }
-    void TearDown() override { freerecords(); }
-};
+class FrameMetrics : public ::testing::Test {};
 
 struct analcase {
     std::string name;
@@ -107,28 +102,9 @@ TEST_F(FrameMetrics, FrameanalCountsAllButTheLastLineAndColumn) {
             SCOPED_TRACE(c.name + ", level " + std::to_string(level));
             frame f(size_t(c.width) * size_t(c.height) * 3, 0);
             c.paint(f);
-            rx[3] = framerec{};
-            frameanalat(level, 3, f.data(), c.width, c.height);
-            EXPECT_DOUBLE_EQ(rx[3].xtoy, c.xtoy);
-            EXPECT_DOUBLE_EQ(rx[3].avg, c.avg);
-        }
-    }
-}
-
-TEST_F(FrameMetrics, FrameanalWritesOnlyItsRecordsMeasurements) {
-    frame f = makeframe(pattern::random, 40, 20);
-    for (int level : levels()) {
-        for (int k = 0; k < 8; k++) {
-            rx[k] = framerec{};
-            rx[k].r1 = 7;
-            rx[k].mt = 1001;
-        }
-        frameanalat(level, 4, f.data(), 40, 20);
-        for (int k = 0; k < 8; k++) {
-            EXPECT_EQ(rx[k].r1, 7);
-            EXPECT_EQ(rx[k].mt, 1001);
-            EXPECT_EQ(rx[k].v, 0);
-            EXPECT_EQ(rx[k].avg > 0, k == 4) << k;
+            const framestats got = frameanalat(level, f.data(), c.width, c.height);
+            EXPECT_DOUBLE_EQ(got.xtoy, c.xtoy);
+            EXPECT_DOUBLE_EQ(got.avg, c.avg);
         }
     }
 }
@@ -141,10 +117,9 @@ TEST_F(FrameMetrics, FrameanalOfOnePixelWideOrHighFrameGivesZero) {
         for (framesize s : sizes) {
             SCOPED_TRACE(sizename(s) + ", level " + std::to_string(level));
             frame f = makeframe(pattern::checker, s.width, s.height);
-            rx[1].xtoy = rx[1].avg = 99;
-            frameanalat(level, 1, f.data(), s.width, s.height);
-            EXPECT_EQ(rx[1].xtoy, 0.0);
-            EXPECT_EQ(rx[1].avg, 0.0);
+            const framestats got = frameanalat(level, f.data(), s.width, s.height);
+            EXPECT_EQ(got.xtoy, 0.0);
+            EXPECT_EQ(got.avg, 0.0);
         }
     }
 }
@@ -205,18 +180,15 @@ TEST_F(FrameMetrics, Ttdocompare2MeasuresEachFieldApart) {
             SCOPED_TRACE(c.name + ", level " + std::to_string(level));
             frame cur(size_t(c.width) * size_t(c.height) * 3, 0), prev = cur;
             c.paint(cur, prev);
-            rx[2] = framerec{};
-            rx[3] = framerec{};
-            ttdocompare2at(level, 2, cur.data(), prev.data(), c.width, c.height);
-            EXPECT_DOUBLE_EQ(rx[2].r1, c.r1);
-            EXPECT_DOUBLE_EQ(rx[2].r2, c.r2);
-            EXPECT_EQ(rx[2].v, 1);
-            EXPECT_EQ(rx[2].avg, 0.0);
-            EXPECT_EQ(rx[3].v, 0);
+            const fielddiffs got =
+                ttdocompare2at(level, cur.data(), prev.data(), c.width, c.height);
+            EXPECT_DOUBLE_EQ(got.r1, c.r1);
+            EXPECT_DOUBLE_EQ(got.r2, c.r2);
             // The same with the frames swapped: the differences are symmetric.
-            ttdocompare2at(level, 3, prev.data(), cur.data(), c.width, c.height);
-            EXPECT_EQ(rx[3].r1, rx[2].r1);
-            EXPECT_EQ(rx[3].r2, rx[2].r2);
+            const fielddiffs swapped =
+                ttdocompare2at(level, prev.data(), cur.data(), c.width, c.height);
+            EXPECT_EQ(swapped.r1, got.r1);
+            EXPECT_EQ(swapped.r2, got.r2);
         }
     }
 }
@@ -236,31 +208,29 @@ TEST_F(FrameMetrics, LargeFramesKeepExactMeans) {
     frame black(size_t(cw) * ch * 3, 0), bright(black.size(), 255);
     for (int level : levels()) {
         SCOPED_TRACE("level " + std::to_string(level));
-        frameanalat(level, 1, white.data(), w, h);
-        EXPECT_EQ(rx[1].avg, 255.0);
-        EXPECT_EQ(rx[1].xtoy, 0.0);
-        frameanalat(level, 1, comb.data(), w, h);
-        EXPECT_DOUBLE_EQ(rx[1].xtoy, 1499.0 / 749.0);
-        ttdocompare2at(level, 2, bright.data(), black.data(), cw, ch);
-        EXPECT_EQ(rx[2].r1, 255.0);
-        EXPECT_EQ(rx[2].r2, 255.0);
+        const framestats whitestats = frameanalat(level, white.data(), w, h);
+        EXPECT_EQ(whitestats.avg, 255.0);
+        EXPECT_EQ(whitestats.xtoy, 0.0);
+        EXPECT_DOUBLE_EQ(frameanalat(level, comb.data(), w, h).xtoy, 1499.0 / 749.0);
+        const fielddiffs d = ttdocompare2at(level, bright.data(), black.data(), cw, ch);
+        EXPECT_EQ(d.r1, 255.0);
+        EXPECT_EQ(d.r2, 255.0);
     }
 }
 
 TEST_F(FrameMetrics, PublicFunctionsMatchTheReference) {
     frame a = makeframe(pattern::random, 720, 486, 5), b = makeframe(pattern::random, 720, 486, 6);
-    frameanal(1, a.data(), 720, 486);
-    ttdocompare2(1, a.data(), b.data(), 720, 486);
-    frameanalref(2, a.data(), 720, 486);
-    ttdocompare2ref(2, a.data(), b.data(), 720, 486);
-    EXPECT_EQ(rx[1].xtoy, rx[2].xtoy);
-    EXPECT_EQ(rx[1].avg, rx[2].avg);
-    EXPECT_EQ(rx[1].r1, rx[2].r1);
-    EXPECT_EQ(rx[1].r2, rx[2].r2);
-    EXPECT_EQ(rx[1].v, 1);
+    const framestats stats = frameanal(a.data(), 720, 486);
+    const framestats statsref = frameanalat(simdplain, a.data(), 720, 486);
+    EXPECT_EQ(stats.xtoy, statsref.xtoy);
+    EXPECT_EQ(stats.avg, statsref.avg);
+    const fielddiffs d = ttdocompare2(a.data(), b.data(), 720, 486);
+    const fielddiffs dref = ttdocompare2at(simdplain, a.data(), b.data(), 720, 486);
+    EXPECT_EQ(d.r1, dref.r1);
+    EXPECT_EQ(d.r2, dref.r2);
 #if defined(__SSE2__)
     // The fast forms are there to be tested at all.
-    EXPECT_GE(metricssimdlevel(), 1);
+    EXPECT_GE(cpulevel(), 1);
 #endif
 }
 

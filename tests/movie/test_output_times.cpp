@@ -2,7 +2,7 @@
 // in the movie's units, the division first and truncated toward zero.
 #include <gtest/gtest.h>
 
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 #include "movie/movie.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 #include "movie/movie.h"
 #include "mvu_utils/mvu_utils.h"
 #include "support/ffmpeg_movies.h"

@@ -1,4 +1,4 @@
-#include "measure/frame_metrics_simd.h"
+#include "kernels/kernel_forms.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -156,47 +156,38 @@ fieldsums32(const unsigned char *cur, const unsigned char *prev, int width, int 
 
 } // namespace
 
-int metricssimdlevel() {
-    static const int level = __builtin_cpu_supports("avx2") ? 2 : 1;
-    return level;
-}
+// A line needs one whole block of counted bytes: 3 x (width - 1) for the
+// level sums (the last column has no right neighbour), 3 x width for the
+// field sums; narrower frames take the plain loops.
 
-analsums analsumssimd(int level, const unsigned char *buf, int width, int height) {
-    level = std::min(level, metricssimdlevel());
-    // The blocks of a line start at its first counted byte; a line needs one
-    // whole block of counted bytes (3 x (width - 1)).
+analsums analsumssse2(const unsigned char *buf, int width, int height) {
     const int64_t len = width > 1 ? 3 * int64_t(width - 1) : 0;
-    if (level >= 2 && len >= 32 && height >= 2)
-        return analsums32(buf, width, height);
-    if (level >= 1 && len >= 16 && height >= 2)
+    if (len >= 16 && height >= 2)
         return analsums16(buf, width, height);
     return analsumsref(buf, width, height);
 }
 
-fieldsums fieldsumssimd(int level, const unsigned char *cur, const unsigned char *prev, int width,
+analsums analsumsavx2(const unsigned char *buf, int width, int height) {
+    const int64_t len = width > 1 ? 3 * int64_t(width - 1) : 0;
+    if (len >= 32 && height >= 2)
+        return analsums32(buf, width, height);
+    return analsumssse2(buf, width, height);
+}
+
+fieldsums fieldsumssse2(const unsigned char *cur, const unsigned char *prev, int width,
                         int height) {
-    level = std::min(level, metricssimdlevel());
     const int64_t len = width > 0 ? 3 * int64_t(width) : 0;
-    if (level >= 2 && len >= 32 && height >= 2)
-        return fieldsums32(cur, prev, width, height);
-    if (level >= 1 && len >= 16 && height >= 2)
+    if (len >= 16 && height >= 2)
         return fieldsums16(cur, prev, width, height);
     return fieldsumsref(cur, prev, width, height);
 }
 
-#else
-
-int metricssimdlevel() {
-    return 0;
-}
-
-analsums analsumssimd(int, const unsigned char *buf, int width, int height) {
-    return analsumsref(buf, width, height);
-}
-
-fieldsums fieldsumssimd(int, const unsigned char *cur, const unsigned char *prev, int width,
+fieldsums fieldsumsavx2(const unsigned char *cur, const unsigned char *prev, int width,
                         int height) {
-    return fieldsumsref(cur, prev, width, height);
+    const int64_t len = width > 0 ? 3 * int64_t(width) : 0;
+    if (len >= 32 && height >= 2)
+        return fieldsums32(cur, prev, width, height);
+    return fieldsumssse2(cur, prev, width, height);
 }
 
 #endif

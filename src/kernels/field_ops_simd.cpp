@@ -1,4 +1,4 @@
-#include "reconstruct/field_ops_simd.h"
+#include "kernels/kernel_forms.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,15 +10,15 @@
 
 namespace {
 
-void expandplain(const unsigned char *before, const unsigned char *odd, unsigned char *outodd,
-                 unsigned char *above, size_t len) {
-    std::memcpy(outodd, odd, len);
+void expandplain(const unsigned char *before, const unsigned char *kept, unsigned char *outkept,
+                 unsigned char *between, size_t len) {
+    std::memcpy(outkept, kept, len);
     if (!before) {
-        std::memcpy(above, odd, len);
+        std::memcpy(between, kept, len);
         return;
     }
     for (size_t i = 0; i < len; i++)
-        above[i] = static_cast<unsigned char>((before[i] + odd[i]) >> 1);
+        between[i] = static_cast<unsigned char>((before[i] + kept[i]) >> 1);
 }
 
 void blendplain(int m, const unsigned char *first, const unsigned char *second, unsigned char *out,
@@ -59,14 +59,14 @@ __m128i blend16(__m128i f, __m128i s, __m128i wf, __m128i ws) {
     return _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
 }
 
-void expand16(const unsigned char *before, const unsigned char *odd, unsigned char *outodd,
-              unsigned char *above, size_t len) {
+void expand16(const unsigned char *before, const unsigned char *kept, unsigned char *outkept,
+              unsigned char *between, size_t len) {
     for (size_t i = 0;; i += 16) {
         if (i + 16 > len)
             i = len - 16;
-        __m128i b = load16(odd + i);
-        store16(outodd + i, b);
-        store16(above + i, before ? mean16(load16(before + i), b) : b);
+        __m128i b = load16(kept + i);
+        store16(outkept + i, b);
+        store16(between + i, before ? mean16(load16(before + i), b) : b);
         if (i + 16 == len)
             break;
     }
@@ -107,15 +107,15 @@ __attribute__((target("avx2"))) __m256i blend32(__m256i f, __m256i s, __m256i wf
     return _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8));
 }
 
-__attribute__((target("avx2"))) void expand32(const unsigned char *before, const unsigned char *odd,
-                                              unsigned char *outodd, unsigned char *above,
-                                              size_t len) {
+__attribute__((target("avx2"))) void expand32(const unsigned char *before,
+                                              const unsigned char *kept, unsigned char *outkept,
+                                              unsigned char *between, size_t len) {
     for (size_t i = 0;; i += 32) {
         if (i + 32 > len)
             i = len - 32;
-        __m256i b = load32(odd + i);
-        store32(outodd + i, b);
-        store32(above + i, before ? mean32(load32(before + i), b) : b);
+        __m256i b = load32(kept + i);
+        store32(outkept + i, b);
+        store32(between + i, before ? mean32(load32(before + i), b) : b);
         if (i + 32 == len)
             break;
     }
@@ -138,49 +138,50 @@ __attribute__((target("avx2"))) void blend32run(int m, const unsigned char *firs
 
 } // namespace
 
+void expandlineplain(const unsigned char *before, const unsigned char *kept, unsigned char *outkept,
+                     unsigned char *between, size_t len) {
+    expandplain(before, kept, outkept, between, len);
+}
+
+void blendlineplain(int m, const unsigned char *first, const unsigned char *second,
+                    unsigned char *out, size_t len) {
+    blendplain(m, first, second, out, len);
+}
+
 #if defined(__SSE2__)
 
-int fieldopssimdlevel() {
-    static const int level = __builtin_cpu_supports("avx2") ? 2 : 1;
-    return level;
-}
+// Runs shorter than one block take the plain loops.
 
-void expandline(int level, const unsigned char *before, const unsigned char *odd,
-                unsigned char *outodd, unsigned char *above, size_t len) {
-    level = std::min(level, fieldopssimdlevel());
-    if (level >= 2 && len >= 32)
-        expand32(before, odd, outodd, above, len);
-    else if (level >= 1 && len >= 16)
-        expand16(before, odd, outodd, above, len);
+void expandlinesse2(const unsigned char *before, const unsigned char *kept, unsigned char *outkept,
+                    unsigned char *between, size_t len) {
+    if (len >= 16)
+        expand16(before, kept, outkept, between, len);
     else
-        expandplain(before, odd, outodd, above, len);
+        expandplain(before, kept, outkept, between, len);
 }
 
-void blendline(int level, int m, const unsigned char *first, const unsigned char *second,
-               unsigned char *out, size_t len) {
-    level = std::min(level, fieldopssimdlevel());
-    if (level >= 2 && len >= 32)
-        blend32run(m, first, second, out, len);
-    else if (level >= 1 && len >= 16)
+void blendlinesse2(int m, const unsigned char *first, const unsigned char *second,
+                   unsigned char *out, size_t len) {
+    if (len >= 16)
         blend16run(m, first, second, out, len);
     else
         blendplain(m, first, second, out, len);
 }
 
-#else
-
-int fieldopssimdlevel() {
-    return 0;
+void expandlineavx2(const unsigned char *before, const unsigned char *kept, unsigned char *outkept,
+                    unsigned char *between, size_t len) {
+    if (len >= 32)
+        expand32(before, kept, outkept, between, len);
+    else
+        expandlinesse2(before, kept, outkept, between, len);
 }
 
-void expandline(int, const unsigned char *before, const unsigned char *odd, unsigned char *outodd,
-                unsigned char *above, size_t len) {
-    expandplain(before, odd, outodd, above, len);
-}
-
-void blendline(int, int m, const unsigned char *first, const unsigned char *second,
-               unsigned char *out, size_t len) {
-    blendplain(m, first, second, out, len);
+void blendlineavx2(int m, const unsigned char *first, const unsigned char *second,
+                   unsigned char *out, size_t len) {
+    if (len >= 32)
+        blend32run(m, first, second, out, len);
+    else
+        blendlinesse2(m, first, second, out, len);
 }
 
 #endif

@@ -10,17 +10,9 @@ void argbtorgb(const unsigned char *argb, long rowbytes, int width, int height, 
 // left as they are.
 void rgbtoargb(const unsigned char *rgb, int width, int height, unsigned char *argb, long rowbytes);
 
-// The plain loops of the two above: the same bytes. The faster forms are
-// tested against these.
+// The plain loops of the two above: the same bytes. The faster forms
+// (kernels.h) are tested against these.
 void argbtorgbref(const unsigned char *argb, long rowbytes, int width, int height,
                   unsigned char *rgb);
 void rgbtoargbref(const unsigned char *rgb, int width, int height, unsigned char *argb,
                   long rowbytes);
-
-// Instruction sets: 0 the plain loops, 1 SSSE3 (byte shuffles). The best
-// one this processor and this build have; a level above it counts as it.
-int packsimdlevel();
-void argbtorgbat(int level, const unsigned char *argb, long rowbytes, int width, int height,
-                 unsigned char *rgb);
-void rgbtoargbat(int level, const unsigned char *rgb, int width, int height, unsigned char *argb,
-                 long rowbytes);

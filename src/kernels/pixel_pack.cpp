@@ -1,4 +1,6 @@
-#include "movie/pixel_pack.h"
+#include "kernels/pixel_pack.h"
+
+#include "kernels/kernels.h"
 
 void argbtorgbref(const unsigned char *argb, long rowbytes, int width, int height,
                   unsigned char *rgb) {
@@ -29,10 +31,10 @@ void rgbtoargbref(const unsigned char *rgb, int width, int height, unsigned char
 
 void argbtorgb(const unsigned char *argb, long rowbytes, int width, int height,
                unsigned char *rgb) {
-    argbtorgbat(packsimdlevel(), argb, rowbytes, width, height, rgb);
+    kernels().argbtorgb(argb, rowbytes, width, height, rgb);
 }
 
 void rgbtoargb(const unsigned char *rgb, int width, int height, unsigned char *argb,
                long rowbytes) {
-    rgbtoargbat(packsimdlevel(), rgb, width, height, argb, rowbytes);
+    kernels().rgbtoargb(rgb, width, height, argb, rowbytes);
 }

@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "movie/pixel_pack.h"
+#include "kernels/kernels.h"
+#include "kernels/pixel_pack.h"
 #include "support/frame_patterns.h"
 
 namespace {
@@ -45,14 +46,16 @@ TEST(PixelPack, FastFormsMatchThePlainLoops) {
                 argbtorgbref(argb.data(), rowbytes, s.width, s.height, wantrgb.data());
                 frame wantargb(argb.size(), 0x5A);
                 rgbtoargbref(rgb.data(), s.width, s.height, wantargb.data(), rowbytes);
-                for (int level = 1; level <= packsimdlevel(); level++) {
+                for (int level = 1; level <= cpulevel(); level++) {
                     SCOPED_TRACE(sizename(s) + " " + patternname(p) + " spare " +
                                  std::to_string(spare) + ", level " + std::to_string(level));
                     frame gotrgb(rgb.size(), 0x5A);
-                    argbtorgbat(level, argb.data(), rowbytes, s.width, s.height, gotrgb.data());
+                    kernelsat(level).argbtorgb(argb.data(), rowbytes, s.width, s.height,
+                                               gotrgb.data());
                     EXPECT_EQ(gotrgb, wantrgb);
                     frame gotargb(argb.size(), 0x5A);
-                    rgbtoargbat(level, rgb.data(), s.width, s.height, gotargb.data(), rowbytes);
+                    kernelsat(level).rgbtoargb(rgb.data(), s.width, s.height, gotargb.data(),
+                                               rowbytes);
                     EXPECT_EQ(gotargb, wantargb);
                     EXPECT_EQ(argb, argbbefore);
                     EXPECT_EQ(rgb, rgbbefore);

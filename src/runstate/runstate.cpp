@@ -1,4 +1,4 @@
-#include "driver/runstate.h"
+#include "runstate/runstate.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +19,7 @@ OSType gscodecType = 0;
 int gssampleCount = 0;
 int64_t gsduration = 0;
 int64_t gstimeScale = 0;
+fieldorder gsfieldorder = bottomfieldfirst;
 
 int gsfirst = 0;
 int gslast = 0;

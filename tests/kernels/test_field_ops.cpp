@@ -1,5 +1,6 @@
 // Field and frame operations: weaving two frames, rebuilding a frame from its
-// second field (the means, line 0, odd heights, the smallest frames) and
+// field first in time (the means, line 0, odd heights, the smallest frames,
+// either field first) and
 // blending two frames with the weights of the reconstruction pass. Every
 // case runs at each instruction set level this processor has.
 #include <gtest/gtest.h>
@@ -8,28 +9,27 @@
 #include <string>
 #include <vector>
 
-#include "driver/runstate.h"
-#include "reconstruct/field_ops.h"
-#include "reconstruct/field_ops_simd.h"
+#include "kernels/field_ops.h"
+#include "kernels/kernels.h"
 #include "support/frame_patterns.h"
 
 namespace {
 
 std::vector<int> levels() {
     std::vector<int> l;
-    for (int k = 0; k <= fieldopssimdlevel(); k++)
+    for (int k = 0; k <= cpulevel(); k++)
         l.push_back(k);
     return l;
 }
 
 class FieldOps : public ::testing::Test {
   protected:
-    void TearDown() override { gsmoxsize = gsmoysize = 0; }
+    int w = 0, h = 0; // the frame size of the case
 
-    // Sets the run state's frame size; returns the bytes of a line.
+    // Sets the frame size; returns the bytes of a line.
     size_t setsize(int width, int height) {
-        gsmoxsize = width;
-        gsmoysize = height;
+        w = width;
+        h = height;
         return size_t(width) * 3;
     }
 
@@ -46,11 +46,11 @@ TEST_F(FieldOps, MergefieldsWeavesEvenLinesOfFirstAndOddLinesOfSecond) {
         const frame a = makeframe(pattern::random, s.width, s.height, 1);
         const frame b = makeframe(pattern::random, s.width, s.height, 2);
         frame out(a.size(), 0x5A);
-        mergefields(a.data(), b.data(), out.data());
+        mergefields(a.data(), b.data(), out.data(), w, h, bottomfieldfirst);
         for (size_t y = 0; y < size_t(s.height); y++)
             EXPECT_EQ(line(out, row, y), line(y % 2 ? b : a, row, y)) << "line " << y;
         // A frame woven with itself is that frame.
-        mergefields(a.data(), a.data(), out.data());
+        mergefields(a.data(), a.data(), out.data(), w, h, bottomfieldfirst);
         EXPECT_EQ(out, a);
     }
 }
@@ -71,7 +71,7 @@ TEST_F(FieldOps, ExpandfieldtoframeTakesTheIntegerMeanOfTheOddLines) {
             std::fill(in.begin() + std::ptrdiff_t(row), in.begin() + std::ptrdiff_t(2 * row), c.a);
             std::fill(in.begin() + std::ptrdiff_t(3 * row), in.begin() + std::ptrdiff_t(4 * row),
                       c.b);
-            expandfieldtoframeat(level, in.data(), out.data());
+            expandfieldtoframeat(level, in.data(), out.data(), w, h, bottomfieldfirst);
             EXPECT_EQ(line(out, row, 2), frame(row, c.mean));
         }
     }
@@ -85,15 +85,15 @@ TEST_F(FieldOps, ExpandfieldtoframeLineByLine) {
     for (int level : levels()) {
         for (framesize s : std::vector<framesize>{{720, 486}, {9, 6}, {9, 7}, {1, 3}, {11, 2}}) {
             SCOPED_TRACE(sizename(s) + ", level " + std::to_string(level));
-            const size_t row = setsize(s.width, s.height), h = size_t(s.height);
+            const size_t row = setsize(s.width, s.height), lines = size_t(s.height);
             frame in = makeframe(pattern::random, s.width, s.height, 4);
-            for (size_t y = 1; y < h; y += 2)
+            for (size_t y = 1; y < lines; y += 2)
                 std::fill(in.begin() + std::ptrdiff_t(y * row),
                           in.begin() + std::ptrdiff_t((y + 1) * row), 77);
             frame out(in.size(), 0);
-            expandfieldtoframeat(level, in.data(), out.data());
-            for (size_t y = 0; y < h; y++) {
-                if (y == h - 1 && h % 2 == 1) {
+            expandfieldtoframeat(level, in.data(), out.data(), w, h, bottomfieldfirst);
+            for (size_t y = 0; y < lines; y++) {
+                if (y == lines - 1 && lines % 2 == 1) {
                     EXPECT_EQ(line(out, row, y), line(in, row, y)) << "last even line kept";
                 } else {
                     EXPECT_EQ(line(out, row, y), frame(row, 77)) << "line " << y;
@@ -101,15 +101,15 @@ TEST_F(FieldOps, ExpandfieldtoframeLineByLine) {
             }
             // Whatever the even lines hold, the odd lines pass unchanged.
             frame other = makeframe(pattern::random, s.width, s.height, 5);
-            for (size_t y = 1; y < h; y += 2)
+            for (size_t y = 1; y < lines; y += 2)
                 std::copy(in.begin() + std::ptrdiff_t(y * row),
                           in.begin() + std::ptrdiff_t((y + 1) * row),
                           other.begin() + std::ptrdiff_t(y * row));
             frame out2(in.size(), 0xA5);
-            expandfieldtoframeat(level, other.data(), out2.data());
-            for (size_t y = 1; y < h; y += 2)
+            expandfieldtoframeat(level, other.data(), out2.data(), w, h, bottomfieldfirst);
+            for (size_t y = 1; y < lines; y += 2)
                 EXPECT_EQ(line(out2, row, y), line(in, row, y)) << "line " << y;
-            if (h % 2 == 0) {
+            if (lines % 2 == 0) {
                 EXPECT_EQ(out2, out) << "even lines of the input left a trace";
             }
         }
@@ -122,14 +122,48 @@ TEST_F(FieldOps, ExpandfieldtoframeOfOneOrTwoLines) {
         const size_t row = setsize(30, 1);
         const frame one = makeframe(pattern::random, 30, 1, 6);
         frame out(one.size(), 0);
-        expandfieldtoframeat(level, one.data(), out.data());
+        expandfieldtoframeat(level, one.data(), out.data(), w, h, bottomfieldfirst);
         EXPECT_EQ(out, one);
         setsize(30, 2);
         const frame two = makeframe(pattern::random, 30, 2, 7);
         out.assign(two.size(), 0);
-        expandfieldtoframeat(level, two.data(), out.data());
+        expandfieldtoframeat(level, two.data(), out.data(), w, h, bottomfieldfirst);
         EXPECT_EQ(line(out, row, 0), line(two, row, 1));
         EXPECT_EQ(line(out, row, 1), line(two, row, 1));
+    }
+}
+
+// Top field first: the even lines hold the field first in time. Weaving
+// takes the odd lines of the earlier frame and the even lines of the later
+// one; rebuilding keeps the even lines, gives an odd line between two even
+// ones their mean and a last odd line (even height) a copy of the line above.
+TEST_F(FieldOps, TopFieldFirstSwapsTheRolesOfTheLines) {
+    for (int level : levels()) {
+        for (framesize s :
+             std::vector<framesize>{{720, 486}, {9, 6}, {9, 7}, {1, 3}, {11, 2}, {30, 1}}) {
+            SCOPED_TRACE(sizename(s) + ", level " + std::to_string(level));
+            const size_t row = setsize(s.width, s.height), lines = size_t(s.height);
+            const frame a = makeframe(pattern::random, s.width, s.height, 11);
+            const frame b = makeframe(pattern::random, s.width, s.height, 12);
+            frame out(a.size(), 0x5A);
+            mergefields(a.data(), b.data(), out.data(), w, h, topfieldfirst);
+            for (size_t y = 0; y < lines; y++)
+                EXPECT_EQ(line(out, row, y), line(y % 2 ? a : b, row, y)) << "woven line " << y;
+
+            out.assign(a.size(), 0x5A);
+            expandfieldtoframeat(level, a.data(), out.data(), w, h, topfieldfirst);
+            for (size_t y = 0; y < lines; y++) {
+                frame want = line(a, row, y);
+                if (y % 2 == 1 && y + 1 < lines) {
+                    for (size_t i = 0; i < row; i++)
+                        want[i] = static_cast<unsigned char>(
+                            (a[(y - 1) * row + i] + a[(y + 1) * row + i]) >> 1);
+                } else if (y % 2 == 1) {
+                    want = line(a, row, y - 1);
+                }
+                EXPECT_EQ(line(out, row, y), want) << "rebuilt line " << y;
+            }
+        }
     }
 }
 
@@ -152,7 +186,7 @@ TEST_F(FieldOps, BlendframesTruncatesTheWeightedSum) {
                          std::to_string(c.weight) + ", level " + std::to_string(level));
             const frame a(63, c.first), b(63, c.second);
             frame out(63, 0x5A);
-            blendframesat(level, c.weight, a.data(), b.data(), out.data());
+            blendframesat(level, c.weight, a.data(), b.data(), out.data(), w, h);
             EXPECT_EQ(out, frame(63, c.out));
         }
     }
@@ -163,18 +197,21 @@ TEST_F(FieldOps, PublicOperationsMatchTheReference) {
     const frame a = makeframe(pattern::random, 720, 486, 8);
     const frame b = makeframe(pattern::random, 720, 486, 9);
     frame got(a.size(), 1), want(a.size(), 2);
-    mergefields(a.data(), b.data(), got.data());
-    mergefieldsref(a.data(), b.data(), want.data());
+    mergefields(a.data(), b.data(), got.data(), w, h, bottomfieldfirst);
+    mergefieldsref(a.data(), b.data(), want.data(), w, h, bottomfieldfirst);
     EXPECT_EQ(got, want);
-    expandfieldtoframe(a.data(), got.data());
-    expandfieldtoframeref(a.data(), want.data());
+    expandfieldtoframe(a.data(), got.data(), w, h, bottomfieldfirst);
+    expandfieldtoframeref(a.data(), want.data(), w, h, bottomfieldfirst);
     EXPECT_EQ(got, want);
-    blendframes(0.25, a.data(), b.data(), got.data());
-    blendframesref(0.25, a.data(), b.data(), want.data());
+    blendframes(0.25, a.data(), b.data(), got.data(), w, h);
+    blendframesref(0.25, a.data(), b.data(), want.data(), w, h);
+    EXPECT_EQ(got, want);
+    expandfieldtoframe(a.data(), got.data(), w, h, topfieldfirst);
+    expandfieldtoframeref(a.data(), want.data(), w, h, topfieldfirst);
     EXPECT_EQ(got, want);
 #if defined(__SSE2__)
     // The fast forms are there to be tested at all.
-    EXPECT_GE(fieldopssimdlevel(), 1);
+    EXPECT_GE(cpulevel(), 1);
 #endif
 }
 

@@ -1,17 +1,13 @@
 // The packing loops with SSSE3 byte shuffles: four pixels a step. Every
 // load and store stays inside its own row: a step that would read or write
 // past a row's last byte is left to the plain loop.
-#include "movie/pixel_pack.h"
+#include "kernels/kernel_forms.h"
+#include "kernels/pixel_pack.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
 
 namespace {
-
-bool hasssse3() {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
 
 // Four ARGB pixels (16 bytes) into twelve RGB bytes at the low end of the
 // result; the four high bytes are 0.
@@ -52,13 +48,9 @@ __attribute__((target("ssse3"))) void rgbrow(const unsigned char *in, int width,
 
 } // namespace
 
-int packsimdlevel() {
-    return hasssse3() ? 1 : 0;
-}
-
-void argbtorgbat(int level, const unsigned char *argb, long rowbytes, int width, int height,
-                 unsigned char *rgb) {
-    if (level <= 0 || packsimdlevel() == 0 || width <= 0) {
+void argbtorgbssse3(const unsigned char *argb, long rowbytes, int width, int height,
+                    unsigned char *rgb) {
+    if (width <= 0) {
         argbtorgbref(argb, rowbytes, width, height, rgb);
         return;
     }
@@ -66,30 +58,14 @@ void argbtorgbat(int level, const unsigned char *argb, long rowbytes, int width,
         argbrow(argb + long(y) * rowbytes, width, rgb + 3L * width * y);
 }
 
-void rgbtoargbat(int level, const unsigned char *rgb, int width, int height, unsigned char *argb,
-                 long rowbytes) {
-    if (level <= 0 || packsimdlevel() == 0 || width <= 0) {
+void rgbtoargbssse3(const unsigned char *rgb, int width, int height, unsigned char *argb,
+                    long rowbytes) {
+    if (width <= 0) {
         rgbtoargbref(rgb, width, height, argb, rowbytes);
         return;
     }
     for (int y = 0; y < height; y++)
         rgbrow(rgb + 3L * width * y, width, argb + long(y) * rowbytes);
-}
-
-#else
-
-int packsimdlevel() {
-    return 0;
-}
-
-void argbtorgbat(int, const unsigned char *argb, long rowbytes, int width, int height,
-                 unsigned char *rgb) {
-    argbtorgbref(argb, rowbytes, width, height, rgb);
-}
-
-void rgbtoargbat(int, const unsigned char *rgb, int width, int height, unsigned char *argb,
-                 long rowbytes) {
-    rgbtoargbref(rgb, width, height, argb, rowbytes);
 }
 
 #endif

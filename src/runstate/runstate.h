@@ -1,0 +1,118 @@
+// The run state: frame records, pull list and every process-wide variable
+// that the stages of a run share, with the named values they hold. It sits
+// below every stage (the driver, the analysis file, detection, measurement,
+// reconstruction and movie input/output all include it; it includes only the
+// toolbox's types). Each stage reads what the earlier ones left and writes
+// its results here in place.
+#pragma once
+
+#include <cstdint>
+
+#include "kernels/field_order.h"
+#include "toolbox/toolbox.h"
+
+// Phases: a frame's cycle position is (frame + phase) mod 5 for the phases
+// 0..4; beside them two marks, the numbers the report prints.
+constexpr int phasecount = 5;
+constexpr int phaselowconfidence = 6; // bestphase of a frame too unsure to trust
+constexpr int phasenone = -1;         // runphase, cutphase of a frame in no usable run
+
+// gsremove when a 3:2 cadence was found and the video is converted to 24
+// pictures a second; it stays 0 (the movie is kept as it is) otherwise.
+constexpr int removepulldown = 24;
+
+// What a pull-list entry builds (pullrec::kind).
+enum pullkind : int {
+    pullunfilled = 0, // an entry past the list
+    pullblend = 1,    // a mix of two frames
+    pullframe = 2,    // field 1 of `first` woven with field 2 of `second`
+                      // (one whole frame when they are the same)
+    pullfield = 3,    // field 2 of `first` rebuilt into a whole frame
+};
+
+// framerec::pullidx of a frame that starts no pull-list entry.
+constexpr int nopullentry = -1;
+
+// One per source frame: record n describes video sample n of the source.
+struct framerec {
+    int v;                   // 1 when r1 and r2 were measured against the previous capture
+    int mt;                  // movie time of the frame, source movie time scale
+    double r1;               // field-1 (even lines) difference to the previous frame, 0..255
+    double r2;               // field-2 (odd lines) difference, 0..255
+    int cut;                 // 1 at a scene cut
+    double cutrat;           // cut ratio
+    double inv1;             // reciprocal of r1, or 100
+    double inv2;             // reciprocal of r2, or 100
+    int gap1;                // at a field-1 repeat: frames since the previous one
+    int gap2;                // the same for field 2
+    int score1;              // field-1 repeat score, 0..5
+    int score2;              // field-2 repeat score, 0..5
+    double prob[phasecount]; // phase probabilities by phase 0..4, 0..100000
+    double conf;             // confidence of the best phase
+    double confavg;          // conf averaged over up to two frames on each side
+    int runlen;              // length of the run of equal phase holding the frame
+    int bestphase;           // 0..4, or phaselowconfidence
+    int smoothphase;         // phase after neighbour agreement
+    int runphase;            // phase after run cleanup; phasenone outside every usable run
+    int cutphase;            // final phase, changes moved onto cuts
+    int jitter;              // 1 at a cycle position whose frame mixes two pictures
+    int pullidx;             // pull-list entry taking this frame first; nopullentry for none
+    double xtoy;             // horizontal to vertical neighbour difference ratio
+    double avg;              // mean channel level, 0..255
+};
+
+// One per output frame.
+struct pullrec {
+    int kind;   // a pullkind
+    int first;  // record index of the first source frame
+    int second; // record index of the second source frame
+};
+
+// Frame records and pull list. Both arrays always hold at least one entry
+// past numrx; entries past the ones in use stay zero.
+extern framerec *rx;
+extern int numrx;
+extern int rxcapacity; // records (and pull-list entries) allocated
+extern pullrec *pux;
+extern int numpux;
+
+// Source movie.
+extern Movie gsmo;
+extern int gsmoxsize;
+extern int gsmoysize;
+extern double gsfps; // 0 when no rate was measured
+extern int gsmo_time_scale;
+extern OSType gscodecType;
+extern int gssampleCount;
+extern int64_t gsduration; // display duration of the source video, media units
+extern int64_t gstimeScale;
+extern fieldorder gsfieldorder; // the source's field order: bottomfieldfirst, the one the
+                                // detection knows
+
+// Detection results.
+extern int gsfirst;
+extern int gslast;
+extern int gsfirstpux;
+extern int gslastpux;
+extern int gsremove; // removepulldown when the video is to be converted
+
+// Output movie.
+extern Movie gsomo;
+extern Track gsotrack;
+extern Media gsomedia;
+extern int16_t gssResRefNum;
+extern FSSpec gsfs;
+
+// Allocates rx and pux with `capacity` zeroed entries each (capacity >= 1);
+// prints "unable to get memory0" and ends the run with status -1 when the
+// memory is not there.
+void allocrecords(int capacity);
+
+// Grows rx and pux to at least `capacity` entries, new entries zeroed; same
+// failure as allocrecords.
+void growrecords(int capacity);
+
+// Gives the record arrays back and sets rx, pux, numrx, numpux and the
+// capacity to zero. The tool never calls it (a run keeps its arrays to the
+// end); tests and programs that load several files in one process do.
+void freerecords();
