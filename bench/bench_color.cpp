@@ -17,9 +17,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "color_convert.h"
-#include "movie_reader.h"
-#include "yuv422_to_argb.h"
+#include "colour/color_convert.h"
+#include "read/movie_reader.h"
+#include "colour/yuv422_to_argb.h"
 
 namespace {
 

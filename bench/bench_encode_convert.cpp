@@ -18,7 +18,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "argb_to_yuv422.h"
+#include "colour/argb_to_yuv422.h"
 
 namespace {
 

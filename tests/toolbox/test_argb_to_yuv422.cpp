@@ -17,7 +17,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "argb_to_yuv422.h"
+#include "colour/argb_to_yuv422.h"
 #include "toolbox/toolbox.h"
 
 namespace {

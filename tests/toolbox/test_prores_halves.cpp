@@ -16,7 +16,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "prores_halves.h"
+#include "codecs/prores_halves.h"
 #include "toolbox/compression.h"
 #include "toolbox/gworld.h"
 #include "toolbox/memory.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "color_convert.h"
-#include "movie_reader.h"
+#include "colour/color_convert.h"
+#include "read/movie_reader.h"
 #include "support/ffmpeg_movies.h"
-#include "yuv422_to_argb.h"
+#include "colour/yuv422_to_argb.h"
 
 extern "C" {
 #include <libavutil/frame.h>

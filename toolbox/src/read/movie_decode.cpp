@@ -7,7 +7,7 @@
 #include <new>
 #include <system_error>
 
-#include "movie_reader.h"
+#include "read/movie_reader.h"
 #include "toolbox/movies.h"
 
 namespace {

@@ -12,11 +12,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "argb_to_yuv422.h"
-#include "codec_map.h"
-#include "gworld_internal.h"
-#include "movie_reader.h"
-#include "prores_halves.h"
+#include "colour/argb_to_yuv422.h"
+#include "codecs/codec_map.h"
+#include "draw/gworld_internal.h"
+#include "read/movie_reader.h"
+#include "codecs/prores_halves.h"
 #include "toolbox/compression.h"
 #include "toolbox/memory.h"
 

@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
-#include "movie_writer.h"
+#include "write/movie_writer.h"
 #include "toolbox/movie_edit.h"
 #include "toolbox/movies.h"
 

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "movie_writer.h"
+#include "write/movie_writer.h"
 #include "toolbox/movie_edit.h"
 #include "toolbox/movies.h"
 

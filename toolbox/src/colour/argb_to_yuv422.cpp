@@ -1,6 +1,6 @@
 // The plain loops of the ARGB to 4:2:2 conversion, stage by stage as swscale
 // computes it for 8-bit packed RGB input at the same size.
-#include "argb_to_yuv422.h"
+#include "colour/argb_to_yuv422.h"
 
 #include <algorithm>
 

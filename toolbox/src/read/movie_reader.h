@@ -19,8 +19,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "atom_reader.h"
-#include "movie_internal.h"
+#include "atoms/atom_reader.h"
+#include "movies/movie_internal.h"
 
 struct FormatContextCloser {
     void operator()(AVFormatContext *p) const { avformat_close_input(&p); }

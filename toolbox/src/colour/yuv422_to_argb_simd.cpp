@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "yuv422_to_argb.h"
-#include "yuv422_to_argb_internal.h"
+#include "colour/yuv422_to_argb.h"
+#include "colour/yuv422_to_argb_internal.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>

@@ -1,4 +1,4 @@
-#include "prores_halves.h"
+#include "codecs/prores_halves.h"
 
 #include <cstring>
 #include <chrono>

@@ -1,7 +1,7 @@
 // The ARGB to 4:2:2 conversion with SSE2 and AVX2: blocks of 8 (SSE2) or 16
 // (AVX2) pixels of a row, the same sums as the plain loop in 32-bit lanes;
 // the pixels after a row's last whole block go through the plain loop.
-#include "argb_to_yuv422.h"
+#include "colour/argb_to_yuv422.h"
 
 #include <algorithm>
 #include <cstring>

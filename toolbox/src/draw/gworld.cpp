@@ -1,5 +1,5 @@
 // Offscreen graphics worlds: 32-bit ARGB pixel buffers with their pixel maps.
-#include "gworld_internal.h"
+#include "draw/gworld_internal.h"
 
 #include <algorithm>
 #include <cstdlib>

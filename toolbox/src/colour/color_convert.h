@@ -4,7 +4,7 @@
 // alone, for comparisons.
 #pragma once
 
-#include "movie_reader.h"
+#include "read/movie_reader.h"
 
 OSErr ConvertFrameWithSwscale(VideoDecoder *v, const AVFrame *frame, int outWidth, int outHeight,
                               uint8_t *argb);

@@ -1,7 +1,7 @@
 // Reader of a movie file's header atoms. One small function per atom kind;
 // each gets the atom's payload as a bounded span and reads through checked
 // getters only.
-#include "atom_reader.h"
+#include "atoms/atom_reader.h"
 
 #include <cstdio>
 #include <limits>

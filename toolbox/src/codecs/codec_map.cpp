@@ -18,7 +18,7 @@
 //   sample an intra (IDR) picture since each sample is a sync sample, no
 //   look-ahead (one picture in, one sample out).
 // - 'mp4v': MPEG-4 part 2, intra only, fixed quantiser scale 3.
-#include "codec_map.h"
+#include "codecs/codec_map.h"
 
 #include <cstring>
 

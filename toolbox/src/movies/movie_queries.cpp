@@ -2,7 +2,7 @@
 // answer alike for movies opened from files and movies being made.
 #include <cstring>
 
-#include "movie_reader.h"
+#include "read/movie_reader.h"
 #include "toolbox/memory.h"
 #include "toolbox/movie_queries.h"
 #include "toolbox/movies.h"

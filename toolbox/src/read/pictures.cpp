@@ -6,9 +6,9 @@
 #include <new>
 #include <vector>
 
-#include "gworld_internal.h"
-#include "handle_internal.h"
-#include "movie_reader.h"
+#include "draw/gworld_internal.h"
+#include "memory/handle_internal.h"
+#include "read/movie_reader.h"
 #include "toolbox/memory.h"
 #include "toolbox/movies.h"
 #include "toolbox/pictures.h"

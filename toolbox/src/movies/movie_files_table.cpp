@@ -1,7 +1,7 @@
 // The table of open movie files behind the 16-bit file references.
 #include <map>
 
-#include "movie_internal.h"
+#include "movies/movie_internal.h"
 
 namespace {
 std::map<short, MovieFileRecord> g_files;

@@ -10,8 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "movie_reader.h"
-#include "movie_writer.h"
+#include "read/movie_reader.h"
+#include "write/movie_writer.h"
 #include "toolbox/memory.h"
 #include "toolbox/movie_edit.h"
 #include "toolbox/movies.h"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "movie_reader.h"
+#include "read/movie_reader.h"
 
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecContextFreer>;
 

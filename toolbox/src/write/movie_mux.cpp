@@ -12,9 +12,9 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "codec_map.h"
-#include "movie_reader.h"
-#include "movie_writer.h"
+#include "codecs/codec_map.h"
+#include "read/movie_reader.h"
+#include "write/movie_writer.h"
 #include "toolbox/memory.h"
 
 namespace {

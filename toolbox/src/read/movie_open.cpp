@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "movie_reader.h"
+#include "read/movie_reader.h"
 #include "toolbox/movie_files.h"
 #include "toolbox/movies.h"
 

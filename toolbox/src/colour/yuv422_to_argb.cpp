@@ -1,10 +1,10 @@
 // The matrix and the plain per-pixel loop that the SIMD forms are held to.
-#include "yuv422_to_argb.h"
+#include "colour/yuv422_to_argb.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "yuv422_to_argb_internal.h"
+#include "colour/yuv422_to_argb_internal.h"
 
 namespace yuv422 {
 

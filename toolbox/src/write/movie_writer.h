@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "movie_internal.h"
+#include "movies/movie_internal.h"
 
 // The output file of a movie made by CreateMovieFile. The file was created
 // exclusively (O_CREAT | O_EXCL), so fd never reaches an older file or a

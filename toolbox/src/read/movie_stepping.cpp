@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "movie_reader.h"
+#include "read/movie_reader.h"
 #include "toolbox/movie_queries.h"
 #include "toolbox/movies.h"
 

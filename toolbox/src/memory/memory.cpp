@@ -3,7 +3,7 @@
 // record's address.
 #include "toolbox/memory.h"
 
-#include "handle_internal.h"
+#include "memory/handle_internal.h"
 
 #include <cstdlib>
 #include <cstring>

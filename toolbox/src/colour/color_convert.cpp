@@ -12,10 +12,10 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "color_convert.h"
-#include "movie_reader.h"
+#include "colour/color_convert.h"
+#include "read/movie_reader.h"
 #include "toolbox/movies.h"
-#include "yuv422_to_argb.h"
+#include "colour/yuv422_to_argb.h"
 
 namespace {
 
