@@ -1,3 +1,7 @@
+// atoms/: QuickTime atoms: atom containers kept in handles (the public
+// atoms.h), and the reader of a movie file's header atoms that the reading
+// side builds on. No FFmpeg; the containers depend on memory's handles.
+//
 // Reader of a movie file's header atoms ('moov' and what it holds): the facts
 // of the movie, its tracks and their sample tables, read directly from the
 // file where libavformat does not expose them (track header matrix and

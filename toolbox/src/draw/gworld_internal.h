@@ -1,3 +1,7 @@
+// draw/: offscreen graphics worlds (ARGB pixel buffers and their pixel
+// maps), graphics ports, colours and regions. Depends on the public headers
+// only; no FFmpeg.
+//
 // Offscreen worlds and pixel maps behind their opaque handles.
 #pragma once
 

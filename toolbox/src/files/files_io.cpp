@@ -1,3 +1,8 @@
+// files/: data forks of POSIX files (open, read, write, create, delete,
+// the Finder type and creator) and file specifications from paths. Depends
+// on the public headers only; no FFmpeg. (No header of its own: the public
+// files.h is its interface.)
+//
 // Data-fork access on POSIX files: open, read, write, close, create, delete,
 // and the Finder type and creator kept in an extended attribute.
 #include "toolbox/files.h"

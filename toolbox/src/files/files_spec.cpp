@@ -1,3 +1,4 @@
+// File specifications from native path names.
 #include "toolbox/files.h"
 
 #include <sys/stat.h>

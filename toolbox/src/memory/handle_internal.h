@@ -1,3 +1,7 @@
+// memory/: relocatable blocks and handles, the storage that the rest of
+// the toolbox and its callers pass data in. Depends on nothing else of the
+// toolbox.
+//
 // Handles whose block refers to storage kept outside it (a picture that
 // shares its decoded pixels with the movie's picture cache).
 #pragma once

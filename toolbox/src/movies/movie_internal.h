@@ -1,3 +1,9 @@
+// movies/: the records behind the Movie, Track and Media handles that the
+// reading and the writing side share, the toolbox session (EnterMovies, the
+// last call's error), the table of open movie files, and the queries on
+// movies, tracks and media. Depends on the public headers; the queries also
+// read the header atoms of movies opened from files (read/, atoms/).
+//
 // Records behind the opaque movie, track and media handles, shared by the
 // reading side (opening, queries, stepping, pictures) and the writing side
 // (movie files, segment copy, new tracks and media, samples) of the toolbox.

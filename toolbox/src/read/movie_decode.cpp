@@ -7,6 +7,7 @@
 #include <new>
 #include <system_error>
 
+#include "colour/color_convert.h"
 #include "read/movie_reader.h"
 #include "toolbox/movies.h"
 

@@ -1,3 +1,10 @@
+// read/: movies opened from files: opening (libavformat's view and the
+// header atoms), the video track's sample table in display order, decoding
+// with its read-ahead worker thread, and pictures of the movie drawn into
+// offscreen worlds. Depends on movies/ (records), atoms/ (header atoms),
+// colour/ (decoded frames into ARGB), draw/ and memory/ (pictures),
+// common/; FFmpeg's libavformat and libavcodec.
+//
 // The reading side's state of a movie opened from a file: the demuxer's view
 // of the file, its header atoms, and the decoder of its video track with a
 // few recently decoded frames and pictures.
@@ -153,8 +160,3 @@ void StartReadAhead(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth
 // pictures it keeps (pictures handed out keep their own pixels); the sample
 // tables stay, and the decoder opens again when a picture is asked for.
 void ReleaseDecoding(VideoDecoder *v);
-
-// Converts a decoded frame into ARGB of outWidth x outHeight (rows of
-// 4 x outWidth bytes), with the frame's colour matrix and range.
-OSErr ConvertFrameToARGB(VideoDecoder *v, const AVFrame *frame, int outWidth, int outHeight,
-                         uint8_t *argb);
