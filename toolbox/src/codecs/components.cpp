@@ -10,12 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ffmpeg_ptr.h"
 #include "toolbox/memory.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
 
 namespace {
 
@@ -111,15 +107,11 @@ OSErr putPascal(Handle h, const char *text) {
     return noErr;
 }
 
-struct CodecContextDeleter {
-    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
-};
-
 } // namespace
 
 struct ComponentInstanceRecord {
     Component component;
-    std::unique_ptr<AVCodecContext, CodecContextDeleter> context;
+    CodecPtr context;
 };
 
 Component FindNextComponent(Component aComponent, const ComponentDescription *looking) {
@@ -166,7 +158,7 @@ OSErr OpenAComponent(Component aComponent, ComponentInstance *ci) {
     const RegisteredComponent *r = lookup(aComponent);
     if (!r)
         return invalidComponentID;
-    std::unique_ptr<AVCodecContext, CodecContextDeleter> ctx(avcodec_alloc_context3(r->codec));
+    CodecPtr ctx(avcodec_alloc_context3(r->codec));
     if (!ctx)
         return memFullErr;
     auto *inst = new (std::nothrow) ComponentInstanceRecord{aComponent, std::move(ctx)};

@@ -12,11 +12,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "colour/argb_to_yuv422.h"
 #include "codecs/codec_map.h"
-#include "draw/gworld_internal.h"
-#include "read/movie_reader.h"
 #include "codecs/prores_halves.h"
+#include "colour/argb_to_yuv422.h"
+#include "common/ffmpeg_ptr.h"
+#include "draw/gworld_internal.h"
 #include "toolbox/compression.h"
 #include "toolbox/memory.h"
 
@@ -37,19 +37,15 @@ constexpr int kSwsFlags = SWS_BICUBIC | SWS_ACCURATE_RND;
 constexpr int kConvertThreads = 2;
 constexpr long kSizeHeadroom = 1L << 20; // bytes above six per pixel
 
-struct DictFreer {
-    void operator()(AVDictionary *d) const { av_dict_free(&d); }
-};
-
 // One encoder kept open between calls for the same code and size, as
 // compressing a movie calls with the same ones every frame.
 struct EncoderCache {
     OSType code = 0;
     int width = 0, height = 0;
-    std::unique_ptr<AVCodecContext, CodecContextFreer> ctx;
+    CodecPtr ctx;
     std::unique_ptr<ProresHalves> halves; // ProRes: the picture's halves at once
     std::vector<uint8_t> joined;          // the halves' frame
-    std::unique_ptr<SwsContext, SwsFreer> sws;
+    SwsPtr sws;
     // Presentation time of the next picture: encoders that check their input
     // (MPEG-style ones such as MJPEG) refuse a time that does not grow, also
     // when frame threads finish a picture before the next one comes.
@@ -117,7 +113,7 @@ OSErr openContext(const CodecMapEntry &e, int w, int h, int threads, const std::
         av_dict_free(&raw);
         return codecErr;
     }
-    std::unique_ptr<AVDictionary, DictFreer> opts(raw);
+    DictPtr opts(raw);
     raw = opts.release();
     int ret = avcodec_open2(ctx.get(), enc, &raw);
     opts.reset(raw);
@@ -223,7 +219,7 @@ OSErr convertToFrame(PixMapHandle src, const Rect *r, const CodecMapEntry &e, AV
         // with swscale's slice threads: the frames are the same size, so
         // the slices need no lines of each other and the result does not
         // depend on the threads.
-        std::unique_ptr<SwsContext, SwsFreer> c(sws_alloc_context());
+        SwsPtr c(sws_alloc_context());
         if (!c || av_opt_set_int(c.get(), "srcw", w, 0) < 0 ||
             av_opt_set_int(c.get(), "srch", h, 0) < 0 ||
             av_opt_set_int(c.get(), "src_format", AV_PIX_FMT_ARGB, 0) < 0 ||
@@ -333,8 +329,6 @@ bool buildAvcC(const uint8_t *extra, size_t n, std::vector<uint8_t> *out) {
     }
     return true;
 }
-
-using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 
 // Encodes one picture into `pkt`; for an encoder that holds pictures back,
 // drains it (and drops it, so that the next call opens a fresh one).

@@ -189,7 +189,7 @@ void ProresHalves::run() {
         AVFrame *job = job_;
         AVCodecContext *ctx = jobEncoder_;
         l.unlock();
-        std::unique_ptr<AVPacket, PacketFreer> pkt(av_packet_alloc());
+        PacketPtr pkt(av_packet_alloc());
         Clock::time_point done = Clock::now();
         OSErr err = pkt ? encodeOne(ctx, job, pkt.get(), &done) : memFullErr;
         l.lock();
@@ -211,7 +211,7 @@ OSErr ProresHalves::encode(const AVFrame *frame, std::vector<uint8_t> *out) {
     const int topLines = 16 * topRows_;
     FramePtr top = halfOf(frame, 0, topLines);
     FramePtr bottom = halfOf(frame, topLines, height_ - topLines);
-    std::unique_ptr<AVPacket, PacketFreer> topPacket(av_packet_alloc());
+    PacketPtr topPacket(av_packet_alloc());
     if (!top || !bottom || !topPacket)
         return memFullErr;
     top->pts = bottom->pts = nextPts_++;

@@ -16,9 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "read/movie_reader.h"
-
-using CodecPtr = std::unique_ptr<AVCodecContext, CodecContextFreer>;
+#include "common/ffmpeg_ptr.h"
+#include "toolbox/types.h"
 
 // Lines of the top half of a picture `height` lines high: whole macroblock
 // rows (16 lines), the larger share. 0 when the picture is too low to split
@@ -82,5 +81,5 @@ class ProresHalves {
     AVCodecContext *jobEncoder_ = nullptr;
     bool busy_ = false;
     OSErr jobErr_ = noErr;
-    std::unique_ptr<AVPacket, PacketFreer> jobPacket_;
+    PacketPtr jobPacket_;
 };

@@ -13,9 +13,9 @@ extern "C" {
 }
 
 #include "colour/color_convert.h"
+#include "colour/yuv422_to_argb.h"
 #include "read/movie_reader.h"
 #include "toolbox/movies.h"
-#include "colour/yuv422_to_argb.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ constexpr int kSwsFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
 constexpr int kConvertThreads = 2;
 
 // A conversion context for these sizes and formats, kept while they stay.
-SwsContext *context(std::unique_ptr<SwsContext, SwsFreer> &ctx, int key[5], int srcW, int srcH,
-                    AVPixelFormat srcFmt, int dstW, int dstH) {
+SwsContext *context(SwsPtr &ctx, int key[5], int srcW, int srcH, AVPixelFormat srcFmt, int dstW,
+                    int dstH) {
     const int want[5] = {srcW, srcH, int(srcFmt), dstW, dstH};
     if (ctx && std::equal(want, want + 5, key))
         return ctx.get();

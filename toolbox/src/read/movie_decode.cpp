@@ -31,7 +31,7 @@ OSErr openDecoder(MovieReader &r, VideoDecoder *v) {
     const AVCodec *dec = avcodec_find_decoder(par->codec_id);
     if (!dec)
         return noCodecErr;
-    std::unique_ptr<AVCodecContext, CodecContextFreer> ctx(avcodec_alloc_context3(dec));
+    CodecPtr ctx(avcodec_alloc_context3(dec));
     if (!ctx)
         return memFullErr;
     if (avcodec_parameters_to_context(ctx.get(), par) < 0)
@@ -81,7 +81,7 @@ OSErr receiveFrames(VideoDecoder *v) {
 // Gives the decoder sample `k` (decode order), read from the file.
 OSErr sendSample(MovieReader &r, VideoDecoder *v, int64_t k) {
     const SampleEntry &s = v->samples[size_t(k)];
-    std::unique_ptr<AVPacket, PacketFreer> pkt(av_packet_alloc());
+    PacketPtr pkt(av_packet_alloc());
     if (!pkt || av_new_packet(pkt.get(), int(s.size)) < 0)
         return memFullErr;
     if (fseeko(r.file.get(), s.offset, SEEK_SET) != 0 ||

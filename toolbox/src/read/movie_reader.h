@@ -20,35 +20,13 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
-
 #include "atoms/atom_reader.h"
+#include "common/ffmpeg_ptr.h"
 #include "movies/movie_internal.h"
 
-struct FormatContextCloser {
-    void operator()(AVFormatContext *p) const { avformat_close_input(&p); }
-};
-struct CodecContextFreer {
-    void operator()(AVCodecContext *p) const { avcodec_free_context(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame *p) const { av_frame_free(&p); }
-};
-struct PacketFreer {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-struct SwsFreer {
-    void operator()(SwsContext *p) const { sws_freeContext(p); }
-};
 struct FileCloser {
     void operator()(FILE *f) const { std::fclose(f); }
 };
-
-using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 
 // Frames and pictures kept: the reconstruction reads each source frame up
 // to three times in a row and the analysis compares a frame with the one
@@ -103,7 +81,7 @@ struct VideoDecoder {
     std::vector<int32_t> displayOfDecode; // decode index -> display index
     std::vector<int64_t> movieStart;      // display index -> start, movie time
     std::vector<int64_t> movieEnd;        // display index -> end, movie time
-    std::unique_ptr<AVCodecContext, CodecContextFreer> codec;
+    CodecPtr codec;
     int64_t nextToSend = 0; // decode index of the next sample to give the decoder
     int64_t firstSent = 0;  // decode index the decoder started at (after its last flush)
     bool drained = false;   // the decoder was given its end and must be flushed
@@ -111,8 +89,8 @@ struct VideoDecoder {
     std::deque<CachedPicture> pictures;
     // Conversion: one context for whole frames, one for single fields, kept
     // while the source and target stay the same.
-    std::unique_ptr<SwsContext, SwsFreer> sws;
-    std::unique_ptr<SwsContext, SwsFreer> swsField;
+    SwsPtr sws;
+    SwsPtr swsField;
     int swsKey[5] = {}, swsFieldKey[5] = {}; // source w, h, format; target w, h
     std::vector<uint8_t> seen; // display index -> 1 when its frame came out since the restart
     int64_t lastAsked = -2;    // display index of the last picture asked for
@@ -122,7 +100,7 @@ struct VideoDecoder {
 struct MovieReader {
     std::string path;
     int64_t fileSize = 0;
-    std::unique_ptr<AVFormatContext, FormatContextCloser> format;
+    InputContextPtr format;
     std::unique_ptr<FILE, FileCloser> file; // for reading sample bytes
     AtomMovie atoms;
     std::unique_ptr<VideoDecoder> video; // made at the first stepping or drawing

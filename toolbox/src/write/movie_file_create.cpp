@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "write/movie_writer.h"
 #include "toolbox/movie_edit.h"
 #include "toolbox/movies.h"
+#include "write/movie_writer.h"
 
 namespace {
 

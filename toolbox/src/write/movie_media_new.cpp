@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include "read/movie_reader.h"
-#include "write/movie_writer.h"
 #include "toolbox/memory.h"
 #include "toolbox/movie_edit.h"
 #include "toolbox/movies.h"
+#include "write/movie_writer.h"
 
 namespace {
 

@@ -14,28 +14,10 @@ extern "C" {
 
 #include "codecs/codec_map.h"
 #include "read/movie_reader.h"
-#include "write/movie_writer.h"
 #include "toolbox/memory.h"
+#include "write/movie_writer.h"
 
 namespace {
-
-struct OutputContextFree {
-    void operator()(AVFormatContext *c) const { avformat_free_context(c); }
-};
-using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextFree>;
-
-struct IoContextFree {
-    void operator()(AVIOContext *io) const {
-        if (io)
-            av_freep(&io->buffer);
-        avio_context_free(&io);
-    }
-};
-using IoContextPtr = std::unique_ptr<AVIOContext, IoContextFree>;
-
-struct DictionaryFree {
-    void operator()(AVDictionary *d) const { av_dict_free(&d); }
-};
 
 // The output file, written through our own descriptor: the file was created
 // exclusively, and FFmpeg never opens the path itself.
@@ -215,7 +197,7 @@ OSErr writeMovie(Movie movie, int *fd) {
     if (movie->timeScale > 0 &&
         av_dict_set_int(&optsRaw, "movie_timescale", movie->timeScale, 0) < 0)
         return memFullErr;
-    std::unique_ptr<AVDictionary, DictionaryFree> opts(optsRaw);
+    DictPtr opts(optsRaw);
     optsRaw = opts.release();
     int ret = avformat_write_header(oc.get(), &optsRaw);
     opts.reset(optsRaw);

@@ -11,9 +11,9 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
-#include "write/movie_writer.h"
 #include "toolbox/movie_edit.h"
 #include "toolbox/movies.h"
+#include "write/movie_writer.h"
 
 namespace {
 

@@ -11,9 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/ffmpeg_ptr.h"
 #include "movies/movie_internal.h"
 
 // The output file of a movie made by CreateMovieFile. The file was created
@@ -69,21 +71,6 @@ OSErr WriteMovieToFileInternal(Movie movie, int fd);
 std::string DirectoryOfInternal(const std::string &path);
 
 // ---- Packets for the muxer (movie_segment.cpp, movie_media_new.cpp) ----
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
-#include <memory>
-
-struct InputContextCloser {
-    void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
-};
-using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextCloser>;
-struct PacketFree {
-    void operator()(AVPacket *p) const { av_packet_free(&p); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
 // The packets of one or more output streams in presentation order within
 // each stream, with timestamps in `timeBase` of the packet's stream, already
