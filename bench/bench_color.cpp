@@ -17,9 +17,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "color_convert.h"
-#include "movie_reader.h"
-#include "yuv422_to_argb.h"
+#include "colour/color_convert.h"
+#include "colour/yuv422_to_argb.h"
+#include "read/movie_reader.h"
 
 namespace {
 
@@ -82,9 +82,9 @@ void BM_swscale_toolbox_2threads(benchmark::State &state) {
 void BM_swscale_1thread(benchmark::State &state) {
     Input &in = input(format(state));
     const AVFrame *f = in.frame.get();
-    std::unique_ptr<SwsContext, SwsFreer> c(sws_getContext(
-        width, height, AVPixelFormat(f->format), width, height, AV_PIX_FMT_ARGB,
-        SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+    SwsPtr c(sws_getContext(width, height, AVPixelFormat(f->format), width, height, AV_PIX_FMT_ARGB,
+                            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                            nullptr));
     if (!c ||
         sws_setColorspaceDetails(c.get(), sws_getCoefficients(SWS_CS_ITU601), 0,
                                  sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16) < 0) {

@@ -18,20 +18,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "argb_to_yuv422.h"
+#include "colour/argb_to_yuv422.h"
+#include "common/ffmpeg_ptr.h"
 
 namespace {
 
 constexpr int kWidth = 720;
 constexpr int kHeight = 486;
-
-struct SwsFree {
-    void operator()(SwsContext *c) const { sws_freeContext(c); }
-};
-struct FrameFree {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
 std::vector<uint8_t> randomArgb() {
     std::mt19937 rng(7);
@@ -55,7 +48,7 @@ FramePtr outputFrame(AVPixelFormat fmt) {
 
 void bySwscale(benchmark::State &state, AVPixelFormat fmt) {
     const std::vector<uint8_t> argb = randomArgb();
-    std::unique_ptr<SwsContext, SwsFree> c(sws_alloc_context());
+    SwsPtr c(sws_alloc_context());
     if (!c || av_opt_set_int(c.get(), "srcw", kWidth, 0) < 0 ||
         av_opt_set_int(c.get(), "srch", kHeight, 0) < 0 ||
         av_opt_set_int(c.get(), "src_format", AV_PIX_FMT_ARGB, 0) < 0 ||

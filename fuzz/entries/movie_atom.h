@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "atom_reader.h"
+#include "atoms/atom_reader.h"
 
 inline void fuzzmovieatom(const uint8_t *data, size_t size) {
     AtomMovie movie;

@@ -17,7 +17,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "argb_to_yuv422.h"
+#include "colour/argb_to_yuv422.h"
+#include "common/ffmpeg_ptr.h"
 #include "toolbox/toolbox.h"
 
 namespace {
@@ -73,13 +74,6 @@ std::vector<uint8_t> makeFrame(Pattern p, int w, int h, uint32_t seed) {
     return f;
 }
 
-struct SwsFree {
-    void operator()(SwsContext *c) const { sws_freeContext(c); }
-};
-struct FrameFree {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-
 AVPixelFormat pixFmt(const Target &t) {
     switch (t.layout) {
     case Layout::Uyvy8:
@@ -95,10 +89,9 @@ AVPixelFormat pixFmt(const Target &t) {
 // One frame converted by swscale as the compressor sets it up (one thread
 // here). swscale reads the pixel after each row's last one when the width is
 // odd, so its source rows get one more pixel, a copy of the last.
-std::unique_ptr<AVFrame, FrameFree> bySwscale(const std::vector<uint8_t> &argb, int w, int h,
-                                              const Target &t) {
+FramePtr bySwscale(const std::vector<uint8_t> &argb, int w, int h, const Target &t) {
     const AVPixelFormat fmt = pixFmt(t);
-    std::unique_ptr<SwsContext, SwsFree> c(sws_alloc_context());
+    SwsPtr c(sws_alloc_context());
     if (!c || av_opt_set_int(c.get(), "srcw", w, 0) < 0 ||
         av_opt_set_int(c.get(), "srch", h, 0) < 0 ||
         av_opt_set_int(c.get(), "src_format", AV_PIX_FMT_ARGB, 0) < 0 ||
@@ -120,7 +113,7 @@ std::unique_ptr<AVFrame, FrameFree> bySwscale(const std::vector<uint8_t> &argb, 
         std::memcpy(row, &argb[size_t(y) * w * 4], size_t(w) * 4);
         std::memcpy(row + size_t(w) * 4, row + size_t(w - 1) * 4, 4);
     }
-    std::unique_ptr<AVFrame, FrameFree> out(av_frame_alloc());
+    FramePtr out(av_frame_alloc());
     if (!out)
         return nullptr;
     out->format = fmt;

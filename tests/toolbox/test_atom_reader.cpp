@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "../../toolbox/src/atom_reader.h"
+#include "atoms/atom_reader.h"
 #include "support/ffmpeg_movies.h"
 
 namespace {

@@ -16,7 +16,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "prores_halves.h"
+#include "codecs/prores_halves.h"
 #include "toolbox/compression.h"
 #include "toolbox/gworld.h"
 #include "toolbox/memory.h"
@@ -47,7 +47,7 @@ CodecPtr openProres(int w, int h, int profile, int64_t bitsPerMb) {
 }
 
 Bytes encodeWith(AVCodecContext *ctx, AVFrame *frame) {
-    std::unique_ptr<AVPacket, PacketFreer> pkt(av_packet_alloc());
+    PacketPtr pkt(av_packet_alloc());
     if (!pkt || avcodec_send_frame(ctx, frame) < 0 || avcodec_receive_packet(ctx, pkt.get()) < 0)
         return {};
     return Bytes(pkt->data, pkt->data + pkt->size);
@@ -208,9 +208,8 @@ TEST_P(ProresHalvesCompress, SamplesAreTheWholePicturesFrames) {
     auto *base = reinterpret_cast<uint8_t *>(GetPixBaseAddr(pm));
     const long rowBytes = GetPixRowBytes(pm);
 
-    std::unique_ptr<SwsContext, SwsFreer> sws(
-        sws_getContext(W, H, AV_PIX_FMT_ARGB, W, H, AV_PIX_FMT_YUV422P10,
-                       SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    SwsPtr sws(sws_getContext(W, H, AV_PIX_FMT_ARGB, W, H, AV_PIX_FMT_YUV422P10,
+                              SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
     ASSERT_NE(sws, nullptr);
     const int *table = sws_getCoefficients(H <= 576 ? SWS_CS_ITU601 : SWS_CS_ITU709);
     ASSERT_GE(sws_setColorspaceDetails(sws.get(), table, 1, table, 0, 0, 1 << 16, 1 << 16), 0);

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "color_convert.h"
-#include "movie_reader.h"
+#include "colour/color_convert.h"
+#include "colour/yuv422_to_argb.h"
+#include "read/movie_reader.h"
 #include "support/ffmpeg_movies.h"
-#include "yuv422_to_argb.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -138,14 +138,9 @@ void fillPattern(Picture &pic, Pattern pat, std::mt19937 &gen) {
 
 // ---- against swscale ----
 
-struct FrameFreerT {
-    void operator()(AVFrame *f) const { av_frame_free(&f); }
-};
-
 // The picture as a decoded frame with the given matrix and range.
-std::unique_ptr<AVFrame, FrameFreerT> toFrame(const Picture &pic, AVPixelFormat fmt,
-                                              AVColorSpace cs, bool full) {
-    std::unique_ptr<AVFrame, FrameFreerT> f(av_frame_alloc());
+FramePtr toFrame(const Picture &pic, AVPixelFormat fmt, AVColorSpace cs, bool full) {
+    FramePtr f(av_frame_alloc());
     f->format = fmt;
     f->width = pic.width;
     f->height = pic.height;

@@ -1,0 +1,205 @@
+// The codec map: four-character codes to FFmpeg's codecs and encoders, with
+// what "normal quality" (codecNormalQuality, 512 of 1024) means for each:
+//
+// - '2vuy', 'yuv2', 'v210', 'raw ', 'rle ': uncompressed or lossless, the
+//   quality does not apply ('2vuy' 8-bit 4:2:2 UYVY, 'yuv2' 8-bit 4:2:2 YUYV
+//   with signed chroma, 'v210' 10-bit 4:2:2, 'raw ' 24-bit RGB, 'rle '
+//   QuickTime Animation on 24-bit RGB).
+// - ProRes ('apco' Proxy, 'apcs' LT, 'apcn' 422, 'apch' HQ, 'ap4h' 4444):
+//   prores_ks with the profile of the code and its own default quantiser
+//   matrix and rate control, i.e. the profile's nominal data rate.
+// - 'dvc ' (NTSC, 720 x 480, 4:1:1) and 'dvcp' (PAL, 720 x 576, 4:2:0): DV
+//   has one fixed data rate (25 Mbit/s); other sizes have no encoder.
+// - 'jpeg' (Photo-JPEG) and 'mjpa' (Motion-JPEG A): baseline JPEG, 4:2:2
+//   full range, fixed quantiser scale 3 (about JPEG quality 90). 'mjpa'
+//   samples are single-field JPEG pictures without the Motion-JPEG A marker
+//   segment, which decoders do not need to show them.
+// - 'avc1': libx264 4:2:0, preset medium, constant rate factor 20, every
+//   sample an intra (IDR) picture since each sample is a sync sample, no
+//   look-ahead (one picture in, one sample out).
+// - 'mp4v': MPEG-4 part 2, intra only, fixed quantiser scale 3.
+#include "codecs/codec_map.h"
+
+#include <cstring>
+
+#include "toolbox/memory.h"
+
+namespace {
+
+constexpr OSType fcc(const char (&s)[5]) {
+    return FOUR_CHAR_CODE(s);
+}
+
+const CodecMapEntry kCodecs[] = {
+    {fcc("2vuy"), AV_CODEC_ID_RAWVIDEO, "rawvideo", AV_PIX_FMT_UYVY422, "", 0,
+     "Component Y'CbCr 8-bit 4:2:2", 24, true, 1024, 1024},
+    {fcc("yuv2"), AV_CODEC_ID_RAWVIDEO, "rawvideo", AV_PIX_FMT_YUYV422, "", 0, "Component Video",
+     24, true, 1024, 1024},
+    {fcc("v210"), AV_CODEC_ID_V210, "v210", AV_PIX_FMT_YUV422P10, "", 0, "10-bit YUV 4:2:2", 24,
+     true, 1024, 1024},
+    {fcc("raw "), AV_CODEC_ID_RAWVIDEO, "rawvideo", AV_PIX_FMT_RGB24, "", 0, "None", 24, true, 1024,
+     1024},
+    {fcc("rle "), AV_CODEC_ID_QTRLE, "qtrle", AV_PIX_FMT_RGB24, "", 0, "Animation", 24, true, 1024,
+     1024},
+    {fcc("apco"), AV_CODEC_ID_PRORES, "prores_ks", AV_PIX_FMT_YUV422P10, "profile=0", 0,
+     "Apple ProRes 422 (Proxy)", 24, false, 0, 512},
+    {fcc("apcs"), AV_CODEC_ID_PRORES, "prores_ks", AV_PIX_FMT_YUV422P10, "profile=1", 0,
+     "Apple ProRes 422 (LT)", 24, false, 0, 512},
+    {fcc("apcn"), AV_CODEC_ID_PRORES, "prores_ks", AV_PIX_FMT_YUV422P10, "profile=2", 0,
+     "Apple ProRes 422", 24, false, 0, 512},
+    {fcc("apch"), AV_CODEC_ID_PRORES, "prores_ks", AV_PIX_FMT_YUV422P10, "profile=3", 0,
+     "Apple ProRes 422 (HQ)", 24, false, 0, 512},
+    {fcc("ap4h"), AV_CODEC_ID_PRORES, "prores_ks", AV_PIX_FMT_YUV444P10, "profile=4", 0,
+     "Apple ProRes 4444", 24, false, 0, 512},
+    {fcc("dvc "), AV_CODEC_ID_DVVIDEO, "dvvideo", AV_PIX_FMT_YUV411P, "", 0, "DV - NTSC", 24, false,
+     0, 512},
+    {fcc("dvcp"), AV_CODEC_ID_DVVIDEO, "dvvideo", AV_PIX_FMT_YUV420P, "", 0, "DV - PAL", 24, false,
+     0, 512},
+    {fcc("jpeg"), AV_CODEC_ID_MJPEG, "mjpeg", AV_PIX_FMT_YUVJ422P, "", 3, "Photo - JPEG", 24, false,
+     0, 512},
+    {fcc("mjpa"), AV_CODEC_ID_MJPEG, "mjpeg", AV_PIX_FMT_YUVJ422P, "", 3, "Motion JPEG A", 24,
+     false, 0, 512},
+    {fcc("avc1"), AV_CODEC_ID_H264, "libx264", AV_PIX_FMT_YUV420P,
+     "preset=medium:crf=20:tune=zerolatency:g=1:bf=0", 0, "H.264", 24, false, 0, 512},
+    {fcc("mp4v"), AV_CODEC_ID_MPEG4, "mpeg4", AV_PIX_FMT_YUV420P, "", 3, "MPEG-4 Video", 24, false,
+     0, 512},
+    // Decode only: codes that the reading side meets but nothing writes.
+    {fcc("ap4x"), AV_CODEC_ID_PRORES, nullptr, AV_PIX_FMT_NONE, "", 0, "Apple ProRes 4444 XQ", 24,
+     false, 0, 512},
+    {fcc("dv5n"), AV_CODEC_ID_DVVIDEO, nullptr, AV_PIX_FMT_NONE, "", 0, "DVCPRO50 - NTSC", 24,
+     false, 0, 512},
+    {fcc("mjpb"), AV_CODEC_ID_MJPEGB, nullptr, AV_PIX_FMT_NONE, "", 0, "Motion JPEG B", 24, false,
+     0, 512},
+    {fcc("hvc1"), AV_CODEC_ID_HEVC, nullptr, AV_PIX_FMT_NONE, "", 0, "HEVC", 24, false, 0, 512},
+    {fcc("hev1"), AV_CODEC_ID_HEVC, nullptr, AV_PIX_FMT_NONE, "", 0, "HEVC", 24, false, 0, 512},
+};
+
+uint32_t be32(const uint8_t *p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+} // namespace
+
+const CodecMapEntry *FindCodecEntry(OSType code) {
+    for (const auto &e : kCodecs)
+        if (e.code == code)
+            return &e;
+    return nullptr;
+}
+
+void CodeToText(OSType code, char out[5]) {
+    for (int i = 0; i < 4; i++) {
+        char c = char((code >> (24 - 8 * i)) & 0xFF);
+        out[i] = (c < 32 || c == 127) ? '.' : c;
+    }
+    out[4] = '\0';
+}
+
+bool FindImageDescriptionExtension(ImageDescriptionHandle desc, OSType type,
+                                   std::vector<uint8_t> *payload) {
+    if (!desc || !*desc)
+        return false;
+    Size handleSize = GetHandleSize(reinterpret_cast<Handle>(desc));
+    long total = (*desc)->idSize;
+    if (total > handleSize)
+        total = handleSize;
+    const auto *base = reinterpret_cast<const uint8_t *>(*desc);
+    long pos = kImageDescriptionFixedSize;
+    while (total - pos >= 8) {
+        uint32_t size = be32(base + pos);
+        uint32_t kind = be32(base + pos + 4);
+        if (size < 8 || size > uint32_t(total - pos))
+            return false;
+        if (kind == type) {
+            payload->assign(base + pos + 8, base + pos + size);
+            return true;
+        }
+        pos += long(size);
+    }
+    return false;
+}
+
+OSErr AddImageDescriptionExtension(ImageDescriptionHandle desc, OSType type, const uint8_t *data,
+                                   size_t size) {
+    if (!desc || !*desc || size > 0x7FFFFFF0u - 8)
+        return paramErr;
+    long at = (*desc)->idSize;
+    if (at < kImageDescriptionFixedSize)
+        at = kImageDescriptionFixedSize;
+    Handle h = reinterpret_cast<Handle>(desc);
+    SetHandleSize(h, at + long(size) + 8);
+    if (MemError() != noErr)
+        return memFullErr;
+    auto *p = reinterpret_cast<uint8_t *>(*h) + at;
+    uint32_t total = uint32_t(size + 8);
+    const uint32_t words[2] = {total, type};
+    for (int w = 0; w < 2; w++)
+        for (int i = 0; i < 4; i++)
+            p[4 * w + i] = uint8_t(words[w] >> (24 - 8 * i));
+    if (size)
+        std::memcpy(p + 8, data, size);
+    (*desc)->idSize = int32_t(at + long(size) + 8);
+    return noErr;
+}
+
+OSErr ImageDescriptionToCodecParameters(ImageDescriptionHandle desc, AVCodecParameters *par) {
+    if (!desc || !*desc || !par)
+        return paramErr;
+    if (GetHandleSize(reinterpret_cast<Handle>(desc)) < kImageDescriptionFixedSize ||
+        (*desc)->idSize < kImageDescriptionFixedSize)
+        return paramErr;
+    const ImageDescription &d = **desc;
+    const CodecMapEntry *e = FindCodecEntry(d.cType);
+    if (!e)
+        return noCodecErr;
+    par->codec_type = AVMEDIA_TYPE_VIDEO;
+    par->codec_id = e->codecId;
+    par->codec_tag = uint32_t(d.cType >> 24) | ((d.cType >> 8) & 0xFF00) |
+                     ((d.cType << 8) & 0xFF0000) |
+                     (d.cType << 24); // FFmpeg's tags are little-endian
+    par->width = d.width;
+    par->height = d.height;
+    par->bits_per_coded_sample = d.depth;
+    if (e->codecId == AV_CODEC_ID_RAWVIDEO)
+        par->format = e->pixFmt;
+    else if (e->codecId == AV_CODEC_ID_V210)
+        par->bits_per_coded_sample = 20;
+
+    std::vector<uint8_t> extra;
+    if (!FindImageDescriptionExtension(desc, fcc("avcC"), &extra) &&
+        !FindImageDescriptionExtension(desc, fcc("hvcC"), &extra))
+        FindImageDescriptionExtension(desc, fcc("glbl"), &extra);
+    av_freep(&par->extradata);
+    par->extradata_size = 0;
+    if (!extra.empty()) {
+        par->extradata =
+            static_cast<uint8_t *>(av_mallocz(extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!par->extradata)
+            return memFullErr;
+        std::memcpy(par->extradata, extra.data(), extra.size());
+        par->extradata_size = int(extra.size());
+    }
+
+    std::vector<uint8_t> colr;
+    if (FindImageDescriptionExtension(desc, fcc("colr"), &colr) && colr.size() >= 10 &&
+        (be32(colr.data()) == fcc("nclc") || be32(colr.data()) == fcc("nclx"))) {
+        par->color_primaries = AVColorPrimaries((colr[4] << 8) | colr[5]);
+        par->color_trc = AVColorTransferCharacteristic((colr[6] << 8) | colr[7]);
+        par->color_space = AVColorSpace((colr[8] << 8) | colr[9]);
+    }
+    par->color_range = e->codecId == AV_CODEC_ID_MJPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    std::vector<uint8_t> fiel;
+    if (FindImageDescriptionExtension(desc, fcc("fiel"), &fiel) && fiel.size() >= 2) {
+        if (fiel[0] == 1)
+            par->field_order = AV_FIELD_PROGRESSIVE;
+        else if (fiel[1] == 1)
+            par->field_order = AV_FIELD_TT;
+        else if (fiel[1] == 6)
+            par->field_order = AV_FIELD_BB;
+        else if (fiel[1] == 9)
+            par->field_order = AV_FIELD_TB;
+        else if (fiel[1] == 14)
+            par->field_order = AV_FIELD_BT;
+    }
+    return noErr;
+}

@@ -1,0 +1,85 @@
+// ProRes pictures encoded as a top and a bottom half at the same time, on
+// two threads, then joined into one frame. The ProRes encoder picks each
+// slice's quantiser from that slice's own macroblock row and codes every
+// slice on its own, so the halves' slices are the whole picture's slices
+// byte for byte: the joined frame is the frame the encoder gives for the
+// whole picture. Encoding the whole picture at once runs its slice coding
+// on one thread; two halves keep both cores busy throughout.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/ffmpeg_ptr.h"
+#include "toolbox/types.h"
+
+// Lines of the top half of a picture `height` lines high: whole macroblock
+// rows (16 lines), the larger share. 0 when the picture is too low to split
+// (under two rows).
+int ProresTopLines(int height);
+
+// Joins two ProRes frames (each one progressive picture: the frame box,
+// frame header and picture) into one frame `height` lines high: the top
+// half's headers, its slices and then the bottom half's. false when either
+// frame is not laid out so (then nothing is written).
+bool JoinProresHalves(const uint8_t *top, size_t topSize, const uint8_t *bottom, size_t bottomSize,
+                      int height, std::vector<uint8_t> *out);
+
+// Opens a single-threaded encoder for `lines` lines of the picture, with the
+// settings of the whole picture's encoder (bits per macroblock included).
+using OpenHalfEncoder = std::function<OSErr(int lines, CodecPtr *out)>;
+
+// Two encoders, one a half, the bottom one driven by a thread of its own.
+// Where the halves meet moves by whole macroblock rows towards the split
+// at which both halves take the same time: detail costs the encoder more
+// than flat areas, so equal line counts are not equal work, and the
+// decoder's threads take their turns on either core. The frame does not
+// depend on the split.
+class ProresHalves {
+  public:
+    ProresHalves(int width, int height, OpenHalfEncoder open);
+    // Opens the first split's encoders; an error when they cannot open.
+    OSErr open();
+    ~ProresHalves();
+    ProresHalves(const ProresHalves &) = delete;
+    ProresHalves &operator=(const ProresHalves &) = delete;
+
+    // Encodes `frame` (the whole picture, reference-counted) into *out.
+    OSErr encode(const AVFrame *frame, std::vector<uint8_t> *out);
+
+  private:
+    void run();
+    // The encoders of a split with `rows` macroblock rows on top.
+    OSErr encodersFor(int rows, AVCodecContext **top, AVCodecContext **bottom);
+
+    int width_, height_;
+    int rows_;        // macroblock rows of the picture
+    int topRows_;     // of the current split
+    double lean_ = 0; // running mean of (top - bottom) / (top + bottom) time
+    OpenHalfEncoder open_;
+    // The encoders of the splits used last, by top rows.
+    struct Split {
+        CodecPtr top, bottom;
+        uint64_t used = 0; // when last used, counted in pictures
+    };
+    static constexpr size_t kSplitsKept = 3;
+    std::map<int, Split> encoders_;
+    uint64_t uses_ = 0;
+    int64_t nextPts_ = 0;
+    std::chrono::steady_clock::time_point jobDone_; // when the bottom half was done
+    std::thread worker_;
+    std::mutex lock_;
+    std::condition_variable wake_, done_;
+    bool stop_ = false;
+    AVFrame *job_ = nullptr; // the bottom half to encode
+    AVCodecContext *jobEncoder_ = nullptr;
+    bool busy_ = false;
+    OSErr jobErr_ = noErr;
+    PacketPtr jobPacket_;
+};

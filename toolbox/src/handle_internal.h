@@ -1,9 +1,0 @@
-// Handles whose block refers to storage kept outside it (a picture that
-// shares its decoded pixels with the movie's picture cache).
-#pragma once
-
-#include "toolbox/memory.h"
-
-// `release(data)` is called once when `h` is disposed, before its block is
-// freed. A handle has at most one; a later call replaces it.
-void AttachHandleRelease(Handle h, void (*release)(void *), void *data);

@@ -1,0 +1,140 @@
+// read/: movies opened from files: opening (libavformat's view and the
+// header atoms), the video track's sample table in display order, decoding
+// with its read-ahead worker thread, and pictures of the movie drawn into
+// offscreen worlds. Depends on movies/ (records), atoms/ (header atoms),
+// colour/ (decoded frames into ARGB), draw/ and memory/ (pictures),
+// common/; FFmpeg's libavformat and libavcodec.
+//
+// The reading side's state of a movie opened from a file: the demuxer's view
+// of the file, its header atoms, and the decoder of its video track with a
+// few recently decoded frames and pictures.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "atoms/atom_reader.h"
+#include "common/ffmpeg_ptr.h"
+#include "movies/movie_internal.h"
+
+struct FileCloser {
+    void operator()(FILE *f) const { std::fclose(f); }
+};
+
+// Frames and pictures kept: the reconstruction reads each source frame up
+// to three times in a row and the analysis compares a frame with the one
+// before; the read-ahead adds kPicturesAhead pictures past the last one
+// asked for. A decoded frame is only needed until its picture is converted.
+constexpr size_t kDecodedFramesKept = 4;
+constexpr int64_t kPicturesAhead = 3;
+constexpr size_t kPicturesKept = 3 + kPicturesAhead;
+
+// A converted picture: ARGB rows of 4 x width bytes. The pixels are shared
+// with the pictures handed out (GetMoviePict) and never change once
+// converted; a buffer is reused only when nothing else holds it.
+struct CachedPicture {
+    int64_t displayIndex = -1;
+    int width = 0, height = 0;
+    std::shared_ptr<std::vector<uint8_t>> argb;
+};
+
+// Reading ahead: while the caller works on picture d, a worker thread
+// decodes and converts pictures d + 1 ... d + kPicturesAhead into the
+// picture cache, so that the decoder and the conversion keep running beside
+// the caller's own work and the caller waits only for the picture it asks
+// for. One side at a time owns the decoder and the frame cache: the worker
+// while `busy`; the caller only while the worker is not busy and `callerWants`
+// keeps it from starting. The picture cache itself is changed and read only
+// under `lock`.
+struct ReadAhead {
+    std::thread worker; // started at the first read-ahead
+    std::mutex lock;
+    std::condition_variable wake; // work was given, the caller let go, or stop
+    std::condition_variable idle; // a picture is done
+    bool busy = false;            // the worker owns the decoder
+    bool callerWants = false;     // the caller waits to own the decoder
+    bool stop = false;
+    Movie movie = nullptr;
+    int64_t next = 0, last = -1; // display indices still to read ahead: next..last
+    int width = 0, height = 0;
+};
+
+// The video track's samples and decoder.
+struct VideoDecoder {
+    VideoDecoder() = default;
+    VideoDecoder(const VideoDecoder &) = delete;
+    VideoDecoder &operator=(const VideoDecoder &) = delete;
+    ~VideoDecoder(); // stops the read-ahead worker before the state goes
+
+    TrackRecord *track = nullptr;
+    const AtomTrack *atoms = nullptr;
+    int streamIndex = -1;
+    std::vector<SampleEntry> samples;     // decode order
+    std::vector<int32_t> decodeOfDisplay; // display index -> decode index
+    std::vector<int32_t> displayOfDecode; // decode index -> display index
+    std::vector<int64_t> movieStart;      // display index -> start, movie time
+    std::vector<int64_t> movieEnd;        // display index -> end, movie time
+    CodecPtr codec;
+    int64_t nextToSend = 0; // decode index of the next sample to give the decoder
+    int64_t firstSent = 0;  // decode index the decoder started at (after its last flush)
+    bool drained = false;   // the decoder was given its end and must be flushed
+    std::deque<std::pair<int64_t, FramePtr>> frames; // (display index, frame)
+    std::deque<CachedPicture> pictures;
+    // Conversion: one context for whole frames, one for single fields, kept
+    // while the source and target stay the same.
+    SwsPtr sws;
+    SwsPtr swsField;
+    int swsKey[5] = {}, swsFieldKey[5] = {}; // source w, h, format; target w, h
+    std::vector<uint8_t> seen; // display index -> 1 when its frame came out since the restart
+    int64_t lastAsked = -2;    // display index of the last picture asked for
+    ReadAhead ahead;
+};
+
+struct MovieReader {
+    std::string path;
+    int64_t fileSize = 0;
+    InputContextPtr format;
+    std::unique_ptr<FILE, FileCloser> file; // for reading sample bytes
+    AtomMovie atoms;
+    std::unique_ptr<VideoDecoder> video; // made at the first stepping or drawing
+    bool videoFailed = false;            // the video track's tables could not be used
+};
+
+// Movie time of a media time of a track, rounded up, through the track's
+// first edit (leading empty edits move it later).
+int64_t MediaToMovieTime(const AtomTrack &t, uint32_t movieTimeScale, int64_t mediaTime);
+// Media time at a movie time, rounded down.
+int64_t MovieToMediaTime(const AtomTrack &t, uint32_t movieTimeScale, int64_t movieTime);
+
+// The decoder state of the movie's video track (first enabled 'vide' track,
+// else the first 'vide' track), built on first use. nullptr with
+// GetMoviesError set when the movie has no usable video.
+VideoDecoder *MovieVideoDecoder(Movie m);
+
+// The converted picture of display sample `index` into *out (sharing its
+// pixels): from the cache, waiting for the read-ahead worker when it is at
+// work on it, or decoded (seeking back to the sync sample before when
+// needed) and converted. false with GetMoviesError set on failure.
+bool DecodePicture(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth, int outHeight,
+                   CachedPicture *out);
+
+// Stops reading ahead and waits until the worker is idle (no-op without
+// one); it stays idle until the next StartReadAhead.
+void WaitReadAhead(VideoDecoder *v);
+// After the caller got the picture of `displayIndex` from DecodePicture:
+// when the pictures asked for come in display order, has the worker decode
+// and convert the next kPicturesAhead pictures. Failures there are not
+// reported; a picture that failed is decoded again when asked for.
+void StartReadAhead(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth, int outHeight);
+
+// Lets go of the decoder, its read-ahead and the decoded frames and
+// pictures it keeps (pictures handed out keep their own pixels); the sample
+// tables stay, and the decoder opens again when a picture is asked for.
+void ReleaseDecoding(VideoDecoder *v);

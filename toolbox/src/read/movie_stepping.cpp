@@ -1,0 +1,154 @@
+// Stepping through a movie's video samples: the sample table in display
+// order with each sample's start and end in movie time.
+#include <algorithm>
+#include <numeric>
+
+#include "read/movie_reader.h"
+#include "toolbox/movie_queries.h"
+#include "toolbox/movies.h"
+
+namespace {
+
+// The first edit that shows media: leading empty edits move it later.
+struct FirstEdit {
+    int64_t movieStart = 0; // movie time where the media starts showing
+    int64_t mediaTime = 0;  // media time shown there
+    int64_t movieEnd = INT64_MAX;
+};
+
+FirstEdit firstEdit(const AtomTrack &t) {
+    FirstEdit f;
+    for (const auto &e : t.edits) {
+        if (e.mediaTime == -1) {
+            f.movieStart += e.segmentDuration;
+            continue;
+        }
+        f.mediaTime = e.mediaTime;
+        f.movieEnd = f.movieStart + e.segmentDuration;
+        break;
+    }
+    return f;
+}
+
+} // namespace
+
+int64_t MediaToMovieTime(const AtomTrack &t, uint32_t movieTimeScale, int64_t mediaTime) {
+    FirstEdit f = firstEdit(t);
+    if (t.mediaTimeScale == 0)
+        return f.movieStart;
+    // Rounded up, so that the movie time of a sample's start maps back into
+    // that sample (MovieToMediaTime rounds down).
+    return f.movieStart +
+           av_rescale_rnd(mediaTime - f.mediaTime, movieTimeScale, t.mediaTimeScale, AV_ROUND_UP);
+}
+
+int64_t MovieToMediaTime(const AtomTrack &t, uint32_t movieTimeScale, int64_t movieTime) {
+    FirstEdit f = firstEdit(t);
+    if (movieTimeScale == 0)
+        return f.mediaTime;
+    return f.mediaTime + av_rescale_rnd(movieTime - f.movieStart, t.mediaTimeScale, movieTimeScale,
+                                        AV_ROUND_DOWN);
+}
+
+VideoDecoder *MovieVideoDecoder(Movie m) {
+    if (!m || !m->reader) {
+        SetMoviesErrorInternal(invalidMovie);
+        return nullptr;
+    }
+    MovieReader &r = *m->reader;
+    if (r.video)
+        return r.video.get();
+    if (r.videoFailed) {
+        SetMoviesErrorInternal(badFileFormat);
+        return nullptr;
+    }
+    // The first enabled video track, else the first video track.
+    size_t chosen = m->tracks.size();
+    for (int pass = 0; pass < 2 && chosen == m->tracks.size(); pass++)
+        for (size_t i = 0; i < m->tracks.size() && i < r.atoms.tracks.size(); i++) {
+            const TrackRecord &t = *m->tracks[i];
+            if (t.media && t.media->mediaType == VideoMediaType && (pass == 1 || t.enabled)) {
+                chosen = i;
+                break;
+            }
+        }
+    auto v = std::make_unique<VideoDecoder>();
+    if (chosen == m->tracks.size() ||
+        BuildSampleEntries(r.atoms.tracks[chosen], r.fileSize, &v->samples) != noErr ||
+        v->samples.empty()) {
+        r.videoFailed = true;
+        SetMoviesErrorInternal(badFileFormat);
+        return nullptr;
+    }
+    v->track = m->tracks[chosen].get();
+    v->atoms = &r.atoms.tracks[chosen];
+    v->streamIndex = v->track->streamIndex;
+    const size_t n = v->samples.size();
+    v->decodeOfDisplay.resize(n);
+    std::iota(v->decodeOfDisplay.begin(), v->decodeOfDisplay.end(), 0);
+    std::stable_sort(v->decodeOfDisplay.begin(), v->decodeOfDisplay.end(),
+                     [&](int32_t a, int32_t b) {
+                         return v->samples[size_t(a)].pts < v->samples[size_t(b)].pts;
+                     });
+    v->displayOfDecode.resize(n);
+    for (size_t d = 0; d < n; d++)
+        v->displayOfDecode[size_t(v->decodeOfDisplay[d])] = int32_t(d);
+    // Movie times. A sample ends where the next later start begins, so that
+    // samples sharing one movie time (a movie time scale coarser than the
+    // frame rate) do not give zero durations.
+    v->movieStart.resize(n);
+    v->movieEnd.resize(n);
+    for (size_t d = 0; d < n; d++)
+        v->movieStart[d] = MediaToMovieTime(*v->atoms, r.atoms.timeScale,
+                                            v->samples[size_t(v->decodeOfDisplay[d])].pts);
+    const SampleEntry &last = v->samples[size_t(v->decodeOfDisplay[n - 1])];
+    int64_t end = MediaToMovieTime(*v->atoms, r.atoms.timeScale, last.pts + last.duration);
+    for (size_t d = n; d-- > 0;) {
+        end = std::max(end, v->movieStart[d] + 1);
+        v->movieEnd[d] = end;
+        if (d > 0 && v->movieStart[d - 1] < v->movieStart[d])
+            end = v->movieStart[d];
+    }
+    r.video = std::move(v);
+    return r.video.get();
+}
+
+void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, short numMediaTypes,
+                                 const OSType *whichMediaTypes, TimeValue time, Fixed rate,
+                                 TimeValue *interestingTime, TimeValue *interestingDuration) {
+    if (interestingTime)
+        *interestingTime = -1;
+    if (interestingDuration)
+        *interestingDuration = 0;
+    if (!theMovie) {
+        SetMoviesErrorInternal(invalidMovie);
+        return;
+    }
+    bool wantsVideo = numMediaTypes == 0;
+    for (short i = 0; i < numMediaTypes && whichMediaTypes; i++)
+        if (whichMediaTypes[i] == VisualMediaCharacteristic || whichMediaTypes[i] == VideoMediaType)
+            wantsVideo = true;
+    // Only forward stepping through samples is offered.
+    if (!(interestingTimeFlags & nextTimeMediaSample) || rate <= 0 || !wantsVideo) {
+        SetMoviesErrorInternal(paramErr);
+        return;
+    }
+    VideoDecoder *v = MovieVideoDecoder(theMovie);
+    if (!v)
+        return;
+    const FirstEdit edit = firstEdit(*v->atoms);
+    const bool edgeOK = (interestingTimeFlags & nextTimeEdgeOK) != 0;
+    auto it = edgeOK ? std::lower_bound(v->movieStart.begin(), v->movieStart.end(), int64_t(time))
+                     : std::upper_bound(v->movieStart.begin(), v->movieStart.end(), int64_t(time));
+    // Samples before the edit's start are not shown.
+    it = std::lower_bound(it, v->movieStart.end(), edit.movieStart);
+    SetMoviesErrorInternal(noErr);
+    if (it == v->movieStart.end() || *it >= edit.movieEnd || *it > INT32_MAX)
+        return;
+    const size_t d = size_t(it - v->movieStart.begin());
+    const int64_t end = std::min(v->movieEnd[d], edit.movieEnd);
+    if (interestingTime)
+        *interestingTime = TimeValue(*it);
+    if (interestingDuration)
+        *interestingDuration = TimeValue(std::min<int64_t>(end - *it, INT32_MAX));
+}

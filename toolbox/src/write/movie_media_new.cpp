@@ -1,0 +1,325 @@
+// New tracks and media: making them, adding samples while the media is
+// edited, and placing the media into its track. Sample bytes go to an
+// unnamed spool file beside the movie's file; the written movie copies them
+// from there (movie_mux.cpp).
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "read/movie_reader.h"
+#include "toolbox/memory.h"
+#include "toolbox/movie_edit.h"
+#include "toolbox/movies.h"
+#include "write/movie_writer.h"
+
+namespace {
+
+OSErr fail(OSErr err) {
+    SetMoviesErrorInternal(err);
+    return err;
+}
+
+OSErr ok() {
+    SetMoviesErrorInternal(noErr);
+    return noErr;
+}
+
+// Writes all of [data, data + size) at `offset`, retrying short writes.
+bool writeAll(int fd, const char *data, int64_t size, int64_t offset) {
+    while (size > 0) {
+        ssize_t n = pwrite(fd, data, size_t(std::min<int64_t>(size, 1 << 30)), off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
+} // namespace
+
+OSErr OpenMediaSpoolInternal(MediaEdit *edit, const std::string &directory) {
+    if (edit->spoolFd >= 0)
+        return noErr;
+#ifdef O_TMPFILE
+    edit->spoolFd = open(directory.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+#endif
+    if (edit->spoolFd < 0) {
+        // File systems without unnamed files: a unique name, removed at once.
+        std::string name = directory + "/.spool_XXXXXX";
+        std::vector<char> buf(name.begin(), name.end());
+        buf.push_back('\0');
+        int fd = mkostemp(buf.data(), O_CLOEXEC);
+        if (fd < 0)
+            return errno == ENOSPC ? dskFulErr : ioErr;
+        unlink(buf.data());
+        edit->spoolFd = fd;
+    }
+    return noErr;
+}
+
+void MediaEditDeleter::operator()(MediaEdit *e) const {
+    if (e && e->spoolFd >= 0)
+        close(e->spoolFd);
+    delete e;
+}
+
+void DisposeMovieTrack(Track theTrack) {
+    if (!theTrack || !theTrack->movie) {
+        fail(invalidTrack);
+        return;
+    }
+    auto &tracks = theTrack->movie->tracks;
+    auto it = std::find_if(tracks.begin(), tracks.end(),
+                           [theTrack](const auto &t) { return t.get() == theTrack; });
+    if (it == tracks.end()) {
+        fail(invalidTrack);
+        return;
+    }
+    // The read-ahead worker may be converting a picture of this track.
+    if (theTrack->movie->reader && theTrack->movie->reader->video)
+        WaitReadAhead(theTrack->movie->reader->video.get());
+    tracks.erase(it); // frees the track, its media and any spool
+    ok();
+}
+
+Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height, ShortFixed trackVolume) {
+    if (!theMovie || width < 0 || height < 0) {
+        fail(theMovie ? paramErr : invalidMovie);
+        return nullptr;
+    }
+    auto track = std::make_unique<TrackRecord>();
+    track->movie = theMovie;
+    track->width = width;
+    track->height = height;
+    track->volume = trackVolume;
+    for (int i = 0; i < 3; i++)
+        track->matrix.matrix[i][i] = i == 2 ? 0x40000000 : 0x00010000;
+    Track t = track.get();
+    theMovie->tracks.push_back(std::move(track));
+    ok();
+    return t;
+}
+
+Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef,
+                    OSType /*dataRefType*/) {
+    if (!theTrack) {
+        fail(invalidTrack);
+        return nullptr;
+    }
+    // Samples are only ever kept in the movie's own file: a data reference
+    // to another file would make the written movie depend on it.
+    if (dataRef || timeScale <= 0 || theTrack->media) {
+        fail(paramErr);
+        return nullptr;
+    }
+    auto media = std::make_unique<MediaRecord>();
+    media->track = theTrack;
+    media->mediaType = mediaType;
+    media->timeScale = timeScale;
+    media->edit.reset(new MediaEdit);
+    theTrack->media = std::move(media);
+    ok();
+    return theTrack->media.get();
+}
+
+OSErr BeginMediaEdits(Media theMedia) {
+    if (!theMedia || !theMedia->edit || !theMedia->track || !theMedia->track->movie)
+        return fail(invalidMedia);
+    MovieRecord *movie = theMedia->track->movie;
+    std::string dir = movie->writer ? movie->writer->directory : DirectoryOfInternal(movie->path);
+    OSErr err = OpenMediaSpoolInternal(theMedia->edit.get(), dir);
+    if (err != noErr)
+        return fail(err);
+    theMedia->edit->editing = true;
+    return ok();
+}
+
+OSErr EndMediaEdits(Media theMedia) {
+    if (!theMedia || !theMedia->edit)
+        return fail(invalidMedia);
+    theMedia->edit->editing = false;
+    return ok();
+}
+
+OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long size,
+                     TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
+                     long numberOfSamples, short sampleFlags, TimeValue *sampleTime) {
+    if (!theMedia || !theMedia->edit)
+        return fail(invalidMedia);
+    MediaEdit *e = theMedia->edit.get();
+    if (!e->editing)
+        return fail(paramErr); // samples are added only between Begin- and EndMediaEdits
+    if (!dataIn || !*dataIn || inOffset < 0 || numberOfSamples < 1 || durationPerSample < 0 ||
+        size > (unsigned long)LONG_MAX || inOffset + long(size) > GetHandleSize(dataIn))
+        return fail(paramErr);
+    if (int64_t(durationPerSample) * numberOfSamples > INT32_MAX)
+        return fail(invalidDuration);
+
+    // One description per media: the first one given; a later one must
+    // describe the same kind of sample (format and, for video, frame size).
+    if (sampleDescriptionH && *sampleDescriptionH) {
+        const SampleDescription *d = *sampleDescriptionH;
+        Size have = GetHandleSize(reinterpret_cast<Handle>(sampleDescriptionH));
+        if (d->descSize < int32_t(sizeof(SampleDescription)) || d->descSize > have)
+            return fail(paramErr);
+        if (e->description.empty()) {
+            const auto *bytes = reinterpret_cast<const unsigned char *>(d);
+            e->description.assign(bytes, bytes + d->descSize);
+        } else {
+            const auto *first = reinterpret_cast<const SampleDescription *>(e->description.data());
+            if (first->dataFormat != d->dataFormat)
+                return fail(paramErr);
+            if (theMedia->mediaType == FOUR_CHAR_CODE("vide") &&
+                d->descSize >= int32_t(sizeof(ImageDescription)) &&
+                e->description.size() >= sizeof(ImageDescription)) {
+                const auto *a = reinterpret_cast<const ImageDescription *>(first);
+                const auto *b = reinterpret_cast<const ImageDescription *>(d);
+                if (a->width != b->width || a->height != b->height)
+                    return fail(paramErr);
+            }
+        }
+    } else if (e->description.empty()) {
+        return fail(paramErr); // the first sample must say what it is
+    }
+
+    if (!writeAll(e->spoolFd, *dataIn + inOffset, int64_t(size), e->spoolSize))
+        return fail(errno == ENOSPC ? dskFulErr : ioErr);
+    SpooledSample s;
+    s.offset = e->spoolSize;
+    s.size = int64_t(size);
+    s.duration = durationPerSample;
+    s.count = int32_t(numberOfSamples);
+    s.sync = (sampleFlags & 1) == 0; // mediaSampleNotSync is bit 0
+    e->samples.push_back(s);
+    e->spoolSize += int64_t(size);
+    if (sampleTime)
+        *sampleTime = TimeValue(std::min<int64_t>(e->duration, INT32_MAX));
+    e->duration += int64_t(durationPerSample) * numberOfSamples;
+    theMedia->sampleCount += numberOfSamples;
+    theMedia->displayDuration = e->duration;
+    theMedia->sampleDescriptionCount = 1;
+    theMedia->dataFormat =
+        reinterpret_cast<const SampleDescription *>(e->description.data())->dataFormat;
+    return ok();
+}
+
+TimeValue GetMediaDuration(Media theMedia) {
+    if (!theMedia) {
+        fail(invalidMedia);
+        return 0;
+    }
+    int64_t d = theMedia->edit ? theMedia->edit->duration : theMedia->displayDuration;
+    ok();
+    return TimeValue(std::min<int64_t>(d, INT32_MAX));
+}
+
+OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime,
+                           TimeValue mediaDuration, Fixed mediaRate) {
+    if (!theTrack || !theTrack->media)
+        return fail(invalidTrack);
+    MediaEdit *e = theTrack->media->edit.get();
+    if (!e)
+        return fail(paramErr); // only new media are placed here
+    if (trackStart < 0 || mediaTime < 0 || mediaDuration < 0 ||
+        int64_t(mediaTime) + mediaDuration > e->duration)
+        return fail(invalidTime);
+    if (mediaRate != 0x00010000)
+        return fail(paramErr); // the written file plays every media at rate 1.0
+    if (e->placed)
+        return fail(paramErr); // one placement per media
+    e->placed = true;
+    e->trackStart = trackStart;
+    e->mediaTime = mediaTime;
+    e->mediaDuration = mediaDuration;
+    return ok();
+}
+
+void SetMediaTimeScale(Media theMedia, TimeScale scale) {
+    if (!theMedia || scale <= 0) {
+        fail(theMedia ? paramErr : invalidMedia);
+        return;
+    }
+    // A new media keeps its samples' durations as numbers, now counted in
+    // the new units; a copied media is rescaled to them when it is written.
+    if (!theMedia->edit && theMedia->timeScale > 0)
+        theMedia->displayDuration = av_rescale(theMedia->displayDuration, scale,
+                                               theMedia->timeScale); // to the nearest unit
+    theMedia->timeScale = scale;
+    ok();
+}
+
+namespace {
+
+// The samples of a new media, read back from its spool one at a time.
+class SpoolFeed final : public PacketFeed {
+  public:
+    SpoolFeed(const MediaEdit *edit, TimeScale scale, int outIndex, int64_t trackStart)
+        : e_(edit), tb_{1, scale}, out_(outIndex), trackStart_(trackStart) {
+        if (e_->placed) {
+            from_ = e_->mediaTime;
+            to_ = e_->mediaTime + e_->mediaDuration;
+        } else {
+            to_ = e_->duration;
+        }
+    }
+
+    AVRational timeBase(int) const override { return tb_; }
+
+    int next(AVPacket *pkt) override {
+        while (i_ < e_->samples.size()) {
+            const SpooledSample &s = e_->samples[i_++];
+            int64_t start = t_;
+            int64_t length = int64_t(s.duration) * s.count;
+            t_ += length;
+            // The samples that start inside the placed part of the media.
+            if (start < from_ || start >= to_)
+                continue;
+            int ret = av_new_packet(pkt, int(s.size));
+            if (ret < 0)
+                return ret;
+            int64_t done = 0;
+            while (done < s.size) {
+                ssize_t n = pread(e_->spoolFd, pkt->data + done, size_t(s.size - done),
+                                  off_t(s.offset + done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    av_packet_unref(pkt);
+                    return AVERROR(EIO);
+                }
+                done += n;
+            }
+            pkt->stream_index = out_;
+            pkt->pts = pkt->dts = trackStart_ + (start - from_);
+            pkt->duration = length;
+            if (s.sync)
+                pkt->flags |= AV_PKT_FLAG_KEY;
+            return 1;
+        }
+        return 0;
+    }
+
+  private:
+    const MediaEdit *e_;
+    AVRational tb_;
+    int out_;
+    int64_t trackStart_;
+    int64_t from_ = 0, to_ = 0;
+    size_t i_ = 0;
+    int64_t t_ = 0; // media time of the next sample
+};
+
+} // namespace
+
+std::unique_ptr<PacketFeed> NewSpoolFeedInternal(const MediaEdit *edit, TimeScale mediaScale,
+                                                 int outIndex, int64_t trackStart) {
+    return std::make_unique<SpoolFeed>(edit, mediaScale, outIndex, trackStart);
+}

@@ -1,0 +1,263 @@
+// Writing a movie into its file with libavformat's mov muxer: one output
+// stream per track that plays, its samples copied in from their source file
+// or the new media's spool, interleaved by time. The result holds every
+// sample it plays and refers to no other file.
+#include <cerrno>
+#include <malloc.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include "codecs/codec_map.h"
+#include "read/movie_reader.h"
+#include "toolbox/memory.h"
+#include "write/movie_writer.h"
+
+namespace {
+
+// The output file, written through our own descriptor: the file was created
+// exclusively, and FFmpeg never opens the path itself.
+int writeToFd(void *opaque, uint8_t *buf, int size) {
+    int fd = *static_cast<int *>(opaque);
+    int done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, buf + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return AVERROR(n < 0 ? errno : EIO);
+        done += int(n);
+    }
+    return size;
+}
+
+int64_t seekFd(void *opaque, int64_t offset, int whence) {
+    int fd = *static_cast<int *>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st;
+        return fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    off_t r = lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return r < 0 ? AVERROR(errno) : int64_t(r);
+}
+
+OSErr avToOSErr(int ret) {
+    if (ret == AVERROR(ENOSPC))
+        return dskFulErr;
+    if (ret == AVERROR(ENOMEM))
+        return memFullErr;
+    return ioErr;
+}
+
+// A new media's description as a handle, as the codec map takes it.
+OSErr newMediaParameters(const MediaEdit *e, AVCodecParameters *par) {
+    Handle h = NewHandle(Size(e->description.size()));
+    if (!h)
+        return memFullErr;
+    std::copy(e->description.begin(), e->description.end(), *h);
+    OSErr err = ImageDescriptionToCodecParameters(reinterpret_cast<ImageDescriptionHandle>(h), par);
+    DisposeHandle(h);
+    return err;
+}
+
+struct Feed {
+    std::unique_ptr<PacketFeed> feed;
+    PacketPtr pending; // the feed's next packet, nullptr once it is done
+};
+
+// Writing reads the samples of every track again from their files, and the
+// movie's sample tables grow with its length: the decoded pictures of the
+// movies it reads from are let go first, so that the tables take their
+// place instead of adding to it. They are decoded again if asked for.
+void releaseDecoding(Movie movie) {
+    auto release = [](const MovieRecord *m) {
+        if (m && m->reader && m->reader->video)
+            ReleaseDecoding(m->reader->video.get());
+    };
+    release(movie);
+    for (const auto &t : movie->tracks)
+        release(t->copiedFrom);
+    // The pictures were allocated by the read-ahead thread, in an arena of
+    // its own that the writing does not allocate from: their pages go back
+    // to the system here instead of staying with that arena.
+    malloc_trim(0);
+}
+
+OSErr writeMovie(Movie movie, int *fd) {
+    releaseDecoding(movie);
+    const AVOutputFormat *mov = av_guess_format("mov", nullptr, nullptr);
+    if (!mov)
+        return ioErr;
+    AVFormatContext *raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, mov, nullptr, nullptr) < 0 || !raw)
+        return memFullErr;
+    OutputContextPtr oc(raw);
+
+    std::vector<Feed> feeds;
+    std::map<std::string, InputContextPtr> sources;
+    std::map<std::string, std::vector<CopiedStreamRange>> ranges;
+    std::vector<AVRational> feedTb; // per output stream
+
+    for (const auto &t : movie->tracks) {
+        const MediaRecord *m = t->media.get();
+        if (!m)
+            continue;
+        if (m->edit) {
+            const MediaEdit *e = m->edit.get();
+            if (!e->placed || e->samples.empty() || e->description.empty())
+                continue; // a media that plays nowhere is not part of the movie
+            if (m->mediaType != FOUR_CHAR_CODE("vide"))
+                return paramErr; // new media are made for video only
+            AVStream *st = avformat_new_stream(oc.get(), nullptr);
+            if (!st)
+                return memFullErr;
+            OSErr err = newMediaParameters(e, st->codecpar);
+            if (err != noErr)
+                return err;
+            // Each sample was compressed from one whole picture: a description
+            // that names no field order describes progressive frames.
+            if (st->codecpar->field_order == AV_FIELD_UNKNOWN)
+                st->codecpar->field_order = AV_FIELD_PROGRESSIVE;
+            st->time_base = AVRational{1, m->timeScale};
+            int64_t trackStart = av_rescale(e->trackStart, m->timeScale, movie->timeScale);
+            feedTb.push_back(st->time_base);
+            feeds.push_back({NewSpoolFeedInternal(e, m->timeScale, st->index, trackStart), {}});
+            continue;
+        }
+        // A copied track, or a track of a movie opened from its file.
+        const MovieRecord *origin = t->copiedFrom ? t->copiedFrom : movie;
+        int stream = t->copiedFrom ? t->copiedStream : t->streamIndex;
+        if (stream < 0 || origin->path.empty())
+            continue;
+        auto it = sources.find(origin->path);
+        if (it == sources.end()) {
+            InputContextPtr in;
+            int ret = OpenSourceFileInternal(origin->path, true, &in);
+            if (ret < 0)
+                return ret == AVERROR(ENOENT) ? fnfErr : badFileFormat;
+            it = sources.emplace(origin->path, std::move(in)).first;
+        }
+        AVFormatContext *in = it->second.get();
+        if (stream >= int(in->nb_streams))
+            return invalidTrack;
+        AVStream *ist = in->streams[stream];
+        uint32_t tag = 0;
+        if (!StreamCopyableInternal(ist->codecpar, &tag))
+            continue; // named when the segment was copied
+        AVStream *st = avformat_new_stream(oc.get(), nullptr);
+        if (!st)
+            return memFullErr;
+        if (avcodec_parameters_copy(st->codecpar, ist->codecpar) < 0)
+            return memFullErr;
+        st->codecpar->codec_tag = tag;
+        // The media's own units, unless SetMediaTimeScale changed them.
+        TimeScale scale =
+            (m->timeScale > 0 && !(ist->time_base.num == 1 && ist->time_base.den == m->timeScale))
+                ? m->timeScale
+                : 0;
+        st->time_base = CopiedTimeBaseInternal(ist, scale);
+        st->disposition = ist->disposition;
+        // A timecode track needs its frame rate; video keeps its own.
+        st->avg_frame_rate = ist->avg_frame_rate;
+        if (const AVDictionaryEntry *lang = av_dict_get(ist->metadata, "language", nullptr, 0))
+            av_dict_set(&st->metadata, "language", lang->value, 0);
+        feedTb.push_back(st->time_base);
+        CopiedStreamRange r;
+        r.sourceStream = stream;
+        r.outIndex = st->index;
+        r.start = t->copiedFrom ? t->copiedStart : 0;
+        r.duration = t->copiedFrom ? t->copiedDuration : -1;
+        r.movieScale = origin->timeScale;
+        r.mediaScale = scale;
+        ranges[origin->path].push_back(r);
+    }
+    for (auto &[path, list] : ranges)
+        feeds.push_back({NewSourceFeedInternal(std::move(sources[path]), list), {}});
+    if (oc->nb_streams == 0)
+        return invalidMovie; // the mov muxer writes no movie without a track
+
+    // Samples of uncompressed video run to about 700 kB each: a buffer that
+    // takes a whole one keeps the writes few and large.
+    const int bufferSize = 1 << 20;
+    auto *buffer = static_cast<unsigned char *>(av_malloc(bufferSize));
+    if (!buffer)
+        return memFullErr;
+    IoContextPtr io(avio_alloc_context(buffer, bufferSize, 1, fd, nullptr, writeToFd, seekFd));
+    if (!io) {
+        av_free(buffer);
+        return memFullErr;
+    }
+    oc->pb = io.get();
+
+    AVDictionary *optsRaw = nullptr;
+    if (movie->timeScale > 0 &&
+        av_dict_set_int(&optsRaw, "movie_timescale", movie->timeScale, 0) < 0)
+        return memFullErr;
+    DictPtr opts(optsRaw);
+    optsRaw = opts.release();
+    int ret = avformat_write_header(oc.get(), &optsRaw);
+    opts.reset(optsRaw);
+    if (ret < 0) {
+        oc->pb = nullptr;
+        return avToOSErr(ret);
+    }
+
+    // Interleave: always write the pending packet that starts first.
+    for (auto &f : feeds) {
+        f.pending.reset(av_packet_alloc());
+        if (!f.pending)
+            return memFullErr;
+        ret = f.feed->next(f.pending.get());
+        if (ret < 0)
+            return avToOSErr(ret);
+        if (ret == 0)
+            f.pending.reset();
+    }
+    for (;;) {
+        Feed *first = nullptr;
+        for (auto &f : feeds) {
+            if (!f.pending)
+                continue;
+            if (!first ||
+                av_compare_ts(f.pending->dts, feedTb[f.pending->stream_index], first->pending->dts,
+                              feedTb[first->pending->stream_index]) < 0)
+                first = &f;
+        }
+        if (!first)
+            break;
+        AVPacket *pkt = first->pending.get();
+        av_packet_rescale_ts(pkt, feedTb[pkt->stream_index],
+                             oc->streams[pkt->stream_index]->time_base);
+        ret = av_interleaved_write_frame(oc.get(), pkt); // takes the packet's data
+        if (ret < 0)
+            return avToOSErr(ret);
+        ret = first->feed->next(pkt);
+        if (ret < 0)
+            return avToOSErr(ret);
+        if (ret == 0)
+            first->pending.reset();
+    }
+    ret = av_write_trailer(oc.get());
+    avio_flush(io.get());
+    int ioError = io->error;
+    oc->pb = nullptr;
+    if (ret < 0)
+        return avToOSErr(ret);
+    if (ioError < 0)
+        return avToOSErr(ioError);
+    return noErr;
+}
+
+} // namespace
+
+OSErr WriteMovieToFileInternal(Movie movie, int fd) {
+    int fdCopy = fd;
+    OSErr err = movie ? writeMovie(movie, &fdCopy) : invalidMovie;
+    if (close(fd) != 0 && err == noErr)
+        err = ioErr;
+    return err;
+}
