@@ -19,6 +19,7 @@ extern "C" {
 #include "prores_halves.h"
 #include "toolbox/compression.h"
 #include "toolbox/memory.h"
+#include "toolbox/movies.h"
 
 namespace {
 
@@ -135,8 +136,9 @@ OSErr openContext(const CodecMapEntry &e, int w, int h, int threads, const std::
 std::unique_ptr<ProresHalves> openHalves(const CodecMapEntry &e, const AVCodecContext *whole, int w,
                                          int h) {
     int64_t bitsPerMb = 0;
-    if (e.codecId != AV_CODEC_ID_PRORES || std::strcmp(e.encoder, "prores_ks") != 0 ||
-        ProresTopLines(h) <= 0 ||
+    // The halves need a thread of their own.
+    if (MoviesThreadsInternal(2) < 2 || e.codecId != AV_CODEC_ID_PRORES ||
+        std::strcmp(e.encoder, "prores_ks") != 0 || ProresTopLines(h) <= 0 ||
         av_opt_get_int(whole->priv_data, "bits_per_mb", 0, &bitsPerMb) < 0 || bitsPerMb <= 0)
         return nullptr;
     const std::string more = "bits_per_mb=" + std::to_string(bitsPerMb);
@@ -160,7 +162,7 @@ OSErr openEncoder(const CodecMapEntry &e, int w, int h) {
         return noErr;
     g_encoder = EncoderCache{};
     CodecPtr ctx;
-    OSErr err = openContext(e, w, h, kEncodeThreads, "", &ctx);
+    OSErr err = openContext(e, w, h, MoviesThreadsInternal(kEncodeThreads), "", &ctx);
     if (err != noErr)
         return err;
     g_encoder.halves = openHalves(e, ctx.get(), w, h);
@@ -231,7 +233,7 @@ OSErr convertToFrame(PixMapHandle src, const Rect *r, const CodecMapEntry &e, AV
             av_opt_set_int(c.get(), "dsth", h, 0) < 0 ||
             av_opt_set_int(c.get(), "dst_format", e.pixFmt, 0) < 0 ||
             av_opt_set_int(c.get(), "sws_flags", kSwsFlags, 0) < 0 ||
-            av_opt_set_int(c.get(), "threads", kConvertThreads, 0) < 0 ||
+            av_opt_set_int(c.get(), "threads", MoviesThreadsInternal(kConvertThreads), 0) < 0 ||
             sws_init_context(c.get(), nullptr, nullptr) < 0)
             return codecErr;
         g_encoder.sws = std::move(c);

@@ -35,7 +35,7 @@ OSErr openDecoder(MovieReader &r, VideoDecoder *v) {
         return memFullErr;
     if (avcodec_parameters_to_context(ctx.get(), par) < 0)
         return codecErr;
-    ctx->thread_count = kDecodeThreads;
+    ctx->thread_count = MoviesThreadsInternal(kDecodeThreads);
     ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     // Timestamps here are display indices, one unit per sample.
     ctx->pkt_timebase = AVRational{1, 1};
@@ -265,6 +265,8 @@ void StartReadAhead(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth
         return;
     }
     if (!a.worker.joinable()) {
+        if (MoviesThreadsInternal(2) < 2)
+            return; // no thread of ours: each picture is decoded when asked for
         try {
             a.worker = std::thread(readAheadLoop, v);
         } catch (const std::system_error &) {
