@@ -21,7 +21,7 @@ struct Pass {
     const char *word = "";
     const char *name = "";
     const char *endtext = "";
-    long total = 1;
+    long total = 0;
     int period = 1;
     long done = 0;
     Clock::time_point start;
@@ -51,7 +51,8 @@ void showstatus(Clock::time_point now, bool last) {
     const double elapsed = std::chrono::duration<double>(now - pass.start).count();
     const double fps = elapsed > 0 ? double(pass.done) / elapsed : 0;
     const long done = pass.done < pass.total ? pass.done : pass.total;
-    const long percent = long(100.0 * double(done) / double(pass.total));
+    const long percent =
+        pass.total > 0 ? long(100.0 * double(done) / double(pass.total)) : (last ? 100 : 0);
     char head[160];
     std::snprintf(head, sizeof head, "%s: %3ld%% (%ld of %ld frames)", pass.name, percent, done,
                   pass.total);
@@ -133,7 +134,7 @@ void progressbegin(const char *word, const char *name, long total, int period,
     pass.word = word;
     pass.name = name;
     pass.endtext = endtext;
-    pass.total = total < 1 ? 1 : total;
+    pass.total = total < 0 ? 0 : total;
     pass.period = period < 1 ? 1 : period;
     pass.start = Clock::now();
     shownwidth = 0;

@@ -23,7 +23,7 @@ void setprogressstyle(ProgressStyle style);
 void setquiet(bool quiet);
 ProgressStyle progressstyle();
 
-// A pass over `total` frames (at least 1 is taken). `word` opens the marks
+// A pass over `total` frames (0 or more). `word` opens the marks
 // ("analysing"), `name` names the pass on the status line ("analysis"),
 // `period` is the spacing of the numbers among the marks (30: a number every
 // 30 frames, one second of video) and `endtext` closes the marks
