@@ -36,6 +36,8 @@ constexpr int kEncodeThreads = 2;
 constexpr int kSwsFlags = SWS_BICUBIC | SWS_ACCURATE_RND;
 // Conversion threads: swscale's own slice threads on the two cores.
 constexpr int kConvertThreads = 2;
+// ProRes halves: the bottom half on a thread of its own beside the caller.
+constexpr int kHalvesThreads = 2;
 constexpr long kSizeHeadroom = 1L << 20; // bytes above six per pixel
 
 struct DictFreer {
@@ -136,8 +138,7 @@ OSErr openContext(const CodecMapEntry &e, int w, int h, int threads, const std::
 std::unique_ptr<ProresHalves> openHalves(const CodecMapEntry &e, const AVCodecContext *whole, int w,
                                          int h) {
     int64_t bitsPerMb = 0;
-    // The halves need a thread of their own.
-    if (MoviesThreadsInternal(2) < 2 || e.codecId != AV_CODEC_ID_PRORES ||
+    if (MoviesThreadsInternal(kHalvesThreads) < kHalvesThreads || e.codecId != AV_CODEC_ID_PRORES ||
         std::strcmp(e.encoder, "prores_ks") != 0 || ProresTopLines(h) <= 0 ||
         av_opt_get_int(whole->priv_data, "bits_per_mb", 0, &bitsPerMb) < 0 || bitsPerMb <= 0)
         return nullptr;

@@ -18,6 +18,8 @@ constexpr int kDecodeThreads = 2;
 // and frame threads); a sample sent longer ago than this and not seen is
 // decoded again from its sync sample.
 constexpr int64_t kMaxDecoderDelay = 64;
+// The read-ahead worker runs beside the caller: two threads at once.
+constexpr int kReadAheadThreads = 2;
 // sendSample: the decoder wants its frames taken before the next sample.
 constexpr OSErr kDecoderFull = 1;
 
@@ -265,7 +267,7 @@ void StartReadAhead(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth
         return;
     }
     if (!a.worker.joinable()) {
-        if (MoviesThreadsInternal(2) < 2)
+        if (MoviesThreadsInternal(kReadAheadThreads) < kReadAheadThreads)
             return; // no thread of ours: each picture is decoded when asked for
         try {
             a.worker = std::thread(readAheadLoop, v);
