@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "e2e/movie_check.h"
@@ -17,18 +18,22 @@ namespace {
 
 const std::string kBin = CADENZO_BIN;
 
-// Telecined Photo-JPEG, 720x486, bottom field first: `seconds` of film
-// frames at 24000/1001 through 3:2 pulldown (2 s: 60 frames, 5 s: 150).
-std::string telecinedjpeg(int seconds) {
-    return makeonce(
-        "tc_jpeg_" + std::to_string(seconds) + ".mov",
-        "-f lavfi -i testsrc2=size=720x486:rate=24000/1001:duration=" + std::to_string(seconds) +
-            " -vf telecine=first_field=bottom,setfield=bff -c:v mjpeg -q:v 4");
+// Telecined Photo-JPEG, bottom field first: `seconds` of film frames at
+// 24000/1001 through 3:2 pulldown (2 s: 60 frames, 5 s: 150), at NTSC's
+// 720x486 or, where the size does not matter, at a quarter of it to keep
+// the test quick (under the sanitizers too).
+std::string telecinedjpeg(int seconds, const std::string &size = "352x240") {
+    return makeonce("tc_jpeg_" + size + "_" + std::to_string(seconds) + ".mov",
+                    "-f lavfi -i testsrc2=size=" + size +
+                        ":rate=24000/1001:duration=" + std::to_string(seconds) +
+                        " -vf telecine=first_field=bottom,setfield=bff -c:v mjpeg -q:v 4");
 }
 
 std::string slurp(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
 }
 
 bool writefile(const std::string &path, const std::string &data) {
@@ -149,7 +154,7 @@ class Stopped : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(Stopped, LeavesNoTemporaryMovieAndNoPartialAnalysisFile) {
     const StopCase &c = GetParam();
-    std::string src = telecinedjpeg(5);
+    std::string src = telecinedjpeg(5, "720x486");
     ASSERT_FALSE(src.empty());
     std::string dir = scratchdir(std::string("stopped_") + c.name);
     Child child = startchild(kBin, {src, dir + "/out.mov"});
@@ -292,10 +297,10 @@ int mostthreads(Child &c) {
 TEST(Threads, OneThreadDoesAllTheWorkOnTheMainThreadAndWritesTheSameFiles) {
     // ProRes: decoded with FFmpeg's frame threads, encoded in halves on two
     // threads by default.
-    std::string src =
-        makeonce("tc_prores_1.mov", "-f lavfi -i testsrc2=size=720x486:rate=24000/1001:duration=1 "
-                                    "-vf telecine=first_field=bottom,setfield=bff -c:v prores_ks "
-                                    "-profile:v 2 -pix_fmt yuv422p10le");
+    std::string src = makeonce("tc_prores_352x240.mov",
+                               "-f lavfi -i testsrc2=size=352x240:rate=24000/1001:duration=1 "
+                               "-vf telecine=first_field=bottom,setfield=bff -c:v prores_ks "
+                               "-profile:v 2 -pix_fmt yuv422p10le");
     ASSERT_FALSE(src.empty());
     std::string dir = scratchdir("threads");
     Child two = startchild(kBin, {src, dir + "/two.mov"}, "", false);
