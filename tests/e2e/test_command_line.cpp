@@ -19,14 +19,14 @@ namespace {
 const std::string kBin = CADENZO_BIN;
 
 // Telecined Photo-JPEG, bottom field first: `seconds` of film frames at
-// 24000/1001 through 3:2 pulldown (2 s: 60 frames, 5 s: 150), at NTSC's
-// 720x486 or, where the size does not matter, at a quarter of it to keep
-// the test quick (under the sanitizers too).
-std::string telecinedjpeg(int seconds, const std::string &size = "352x240") {
-    return makeonce("tc_jpeg_" + size + "_" + std::to_string(seconds) + ".mov",
-                    "-f lavfi -i testsrc2=size=" + size +
-                        ":rate=24000/1001:duration=" + std::to_string(seconds) +
-                        " -vf telecine=first_field=bottom,setfield=bff -c:v mjpeg -q:v 4");
+// 24000/1001 through 3:2 pulldown (2 s: 60 frames, 5 s: 150). A quarter of
+// NTSC's size, which none of these tests depends on, keeps them quick
+// (under the sanitizers too).
+std::string telecinedjpeg(int seconds) {
+    return makeonce(
+        "tc_jpeg_352x240_" + std::to_string(seconds) + ".mov",
+        "-f lavfi -i testsrc2=size=352x240:rate=24000/1001:duration=" + std::to_string(seconds) +
+            " -vf telecine=first_field=bottom,setfield=bff -c:v mjpeg -q:v 4");
 }
 
 std::string slurp(const std::string &path) {
@@ -154,7 +154,7 @@ class Stopped : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(Stopped, LeavesNoTemporaryMovieAndNoPartialAnalysisFile) {
     const StopCase &c = GetParam();
-    std::string src = telecinedjpeg(5, "720x486");
+    std::string src = telecinedjpeg(5);
     ASSERT_FALSE(src.empty());
     std::string dir = scratchdir(std::string("stopped_") + c.name);
     Child child = startchild(kBin, {src, dir + "/out.mov"});
