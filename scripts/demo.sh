@@ -61,7 +61,14 @@ echo
 echo "== Summary"
 echo "frames in:     $(frames sample/telecined.mov)  (sample/telecined.mov, 3:2 pulldown)"
 echo "frames out:    $(frames sample/film.mov)  (sample/film.mov)"
-echo "result code:   $code (0: the 3:2 cadence was found and the film frames rebuilt)"
+case "$code" in
+    0) meaning="the 3:2 cadence was found and the film frames rebuilt" ;;
+    -1) meaning="no 3:2 cadence found, the movie kept as it is" ;;
+    25) meaning="a 25-in-30 cadence, the movie kept as it is" ;;
+    100) meaning="no steady stretch of 10 frames, the movie kept as it is" ;;
+    *) meaning="an internal inconsistency, the movie kept as it is" ;;
+esac
+echo "result code:   $code ($meaning)"
 echo "analysis file: $analysis"
 echo "               its report: build/src/Cadenzo $analysis"
 echo "generated analysis file sample/sample.tcvtxt (cuts at frames 200 and 410),"
