@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the main job on samples it makes itself: a short
 # telecined movie (film frames at 24000/1001 through 3:2 pulldown, bottom
-# field first, 720x486 '2vuy', with PCM sound) converted back to film frames,
-# and the report run on the analysis file that conversion wrote; then the
-# report run on an analysis file of a telecined cadence with a few cuts and
-# a black head and tail.
+# field first, 720x486 '2vuy', with PCM sound) converted back to film frames;
+# then the report run on an analysis file of a telecined cadence with a few
+# cuts and a black head and tail. Ends with a short summary: frames in and
+# out, the result code and where the files are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -23,12 +23,6 @@ telecine=first_field=bottom,setfield=bff[v]" \
     -map "[v]" -map 2:a -c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy -c:a pcm_s16le \
     -shortest sample/telecined.mov
 (cd sample && rm -f film.mov film.mov.*.vtctxt && ../build/src/Cadenzo telecined.mov film.mov)
-for m in sample/telecined.mov sample/film.mov; do
-    echo "$m:"
-    ffprobe -v error -of compact \
-        -show_entries stream=codec_type,codec_tag_string,field_order,nb_frames,duration "$m"
-done
-for f in sample/film.mov.*.vtctxt; do ./build/src/Cadenzo "$f" | tail -n 5; done
 
 # 600 frames; bottom field first 3:2: under phase p, frame k sits at cycle
 # position (k + p) mod 5; field 2 repeats at position 1, field 1 at 3. The
@@ -53,4 +47,30 @@ awk 'BEGIN {
         printf "f:%d v:%d r1:%f r2:%f mt:%d xtoy: %f avg: %f\n", k, v, r1, r2, k * 1001, 0.8 + 0.2 * rand(), avg;
     }
 }' > sample/sample.tcvtxt
-./build/src/Cadenzo sample/sample.tcvtxt
+# The report run on it: only its summary and its two closing lines here.
+./build/src/Cadenzo sample/sample.tcvtxt > sample/sample.report.txt
+
+# A short summary of what the demo made.
+frames() {
+    ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames,r_frame_rate \
+        -of default=nw=1:nk=1 "$1" | tr '\n' ' ' | awk '{ print $2 " frames at " $1 " fps" }'
+}
+analysis=$(ls sample/film.mov.*.vtctxt)
+code=${analysis#sample/film.mov.}; code=${code%.vtctxt}
+echo
+echo "== Summary"
+echo "frames in:     $(frames sample/telecined.mov)  (sample/telecined.mov, 3:2 pulldown)"
+echo "frames out:    $(frames sample/film.mov)  (sample/film.mov)"
+case "$code" in
+    0) meaning="the 3:2 cadence was found and the film frames rebuilt" ;;
+    -1) meaning="no 3:2 cadence found, the movie kept as it is" ;;
+    25) meaning="a 25-in-30 cadence, the movie kept as it is" ;;
+    100) meaning="no steady stretch of 10 frames, the movie kept as it is" ;;
+    *) meaning="an internal inconsistency, the movie kept as it is" ;;
+esac
+echo "result code:   $code ($meaning)"
+echo "analysis file: $analysis"
+echo "               its report: build/src/Cadenzo $analysis"
+echo "generated analysis file sample/sample.tcvtxt (cuts at frames 200 and 410),"
+echo "               its report in sample/sample.report.txt:"
+grep -E '^(made|jitsumrat|content)' sample/sample.report.txt | sed 's/^/                 /'

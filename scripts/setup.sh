@@ -3,9 +3,11 @@
 # only when something is missing.
 set -euo pipefail
 
+# man-db and groff-base render the manual page (and its test); bsdutils'
+# script gives the progress test a terminal.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
           libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg time
-          clang libclang-rt-14-dev clang-format)
+          clang libclang-rt-14-dev clang-format man-db groff-base bsdutils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,9 +2,10 @@
 #pragma once
 
 // Writes "VERSION3", the movie name and one data line per record 0 to
-// numrx - 1 to `path`. Ends the run with status -1 when the file cannot be
-// opened or written. Returns 0.
-int outres(const char *path, const char *moviename);
+// numrx - 1 to `path`. With `temppath` (a file in the same folder) the file
+// is written there and renamed to `path` once complete. Ends the run with
+// status -1 when the file cannot be opened, written or renamed. Returns 0.
+int outres(const char *path, const char *moviename, const char *temppath = nullptr);
 
 // Reads a version 3, version 2 or unversioned analysis file into rx, setting
 // numrx, and returns numrx. With `echo` non-zero prints the movie name.

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
 #include "runstate/runstate.h"
 
 namespace {
@@ -177,17 +178,11 @@ int readanalysisfile(FILE *f, const char *path, int echo, std::string &error) {
 
 int loadmoin(const char *path, int echo) {
     FILE *f = std::fopen(path, "rb");
-    if (!f) {
-        std::printf("unable to file: open %s\n", path);
-        std::fflush(stdout);
-        std::exit(-1);
-    }
+    if (!f)
+        failrun("unable to file: open %s", path);
     std::string error;
-    if (readanalysisfile(f, path, echo, error) != 0) {
-        std::fputs(error.c_str(), stdout);
-        std::fflush(stdout);
-        std::exit(-1);
-    }
+    if (readanalysisfile(f, path, echo, error) != 0)
+        failrun("%s", error.c_str());
     std::fclose(f);
     return numrx;
 }

@@ -1,18 +1,21 @@
 // Writer of the analysis file, format version 3.
 #include "analysis_file/analysis_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "console/console.h"
 #include "runstate/runstate.h"
 
-int outres(const char *path, const char *moviename) {
-    FILE *f = std::fopen(path, "wb");
-    if (!f) {
-        std::printf("unable to open %s\n", path);
-        std::fflush(stdout);
-        std::exit(-1);
-    }
+int outres(const char *path, const char *moviename, const char *temppath) {
+    // Written under the temporary name, when there is one, and renamed at
+    // the end: a reader finds the whole file under `path`, or none.
+    const char *writeto = temppath ? temppath : path;
+    FILE *f = std::fopen(writeto, "wb");
+    if (!f)
+        failrun("unable to open %s", path);
     std::fputs("VERSION3\n", f);
     std::fprintf(f, "%s\n", moviename);
     for (int k = 0; k < numrx; k++) {
@@ -24,10 +27,9 @@ int outres(const char *path, const char *moviename) {
     // later reads as a shorter movie: report it instead of ending quietly.
     bool failed = std::ferror(f) != 0;
     failed = (std::fclose(f) != 0) || failed;
-    if (failed) {
-        std::printf("unable to write %s\n", path);
-        std::fflush(stdout);
-        std::exit(-1);
-    }
+    if (failed)
+        failrun("unable to write %s", path);
+    if (temppath && std::rename(temppath, path) != 0)
+        failrun("unable to write %s: %s", path, std::strerror(errno));
     return 0;
 }

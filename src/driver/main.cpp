@@ -1,17 +1,25 @@
 // Cadenzo: removes 3:2 pulldown from an interlaced NTSC QuickTime movie.
 //
-// One process is one run, chosen by the arguments: a report run on a stored
-// analysis file, an analysis-only run, or a conversion run. Every stage
-// reports its own failure and ends the process; the driver only orders them.
+// One process is one run, chosen by the arguments after the options: a
+// report run on a stored analysis file, an analysis-only run, or a
+// conversion run. Every stage reports its own failure and ends the process;
+// the driver orders them, and before any work makes sure that the run
+// cannot harm the source and can write its output. The files of a run are
+// made under temporary names beside the output and renamed into place when
+// complete; a run that fails or is stopped leaves none of them behind.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "analysis_file/analysis_file.h"
 #include "detect/detect.h"
+#include "console/console.h"
+#include "driver/options.h"
+#include "driver/runfiles.h"
 #include "driver/runkind.h"
 #include "runstate/runstate.h"
 #include "measure/measure.h"
@@ -21,6 +29,13 @@
 
 namespace {
 
+// Every result code the detection gives; a conversion's analysis file
+// carries one in its name.
+constexpr int kResultCodes[] = {0, -1, 25, 100, 101};
+// The longest ending a conversion adds to the output's name for its
+// analysis file: "." code ".vtctxt".
+constexpr size_t kLongestAnalysisEnding = sizeof ".101.vtctxt" - 1;
+
 void banner() {
     std::printf("\n");
     std::printf("Cadenzo - 3:2 pulldown removal for QuickTime movies\n\n");
@@ -29,59 +44,145 @@ void banner() {
     std::printf("\n");
 }
 
+void version() {
+    std::printf("Cadenzo %s\n", CADENZO_VERSION);
+    std::printf("movie toolbox on FFmpeg: %s\n", GetMoviesLibraryVersions());
+}
+
+std::string resultname(const std::string &out, int code) {
+    return out + "." + std::to_string(code) + ".vtctxt";
+}
+
+// The checks made before any work: the source is never an output, and the
+// output's folder takes the run's files. Ends the run on failure.
+void checkoutput(const std::string &in, const std::string &out, bool analysisonly) {
+    if (samefile(in, out))
+        failrun("Cadenzo: the output %s is the source %s itself; refused, so that the source "
+                "stays as it is",
+                out.c_str(), in.c_str());
+    if (!analysisonly)
+        for (int code : kResultCodes)
+            if (samefile(in, resultname(out, code)))
+                failrun("Cadenzo: the analysis file %s would replace the source %s; refused, "
+                        "choose another output name",
+                        resultname(out, code).c_str(), in.c_str());
+    const std::string folder = folderof(out);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0)
+        failrun("Cadenzo: the output's folder %s cannot be used: %s", folder.c_str(),
+                std::strerror(errno));
+    if (!S_ISDIR(st.st_mode))
+        failrun("Cadenzo: the output's folder %s is not a folder", folder.c_str());
+    if (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        failrun("Cadenzo: the output %s is a folder", out.c_str());
+    long namemax = pathconf(folder.c_str(), _PC_NAME_MAX);
+    size_t longest = nameof(out).size() + (analysisonly ? 0 : kLongestAnalysisEnding);
+    if (namemax > 0 && longest > size_t(namemax))
+        failrun("Cadenzo: the output's name %s is too long for its folder (%zu characters "
+                "with the analysis file's ending, at most %ld)",
+                nameof(out).c_str(), longest, namemax);
+}
+
+// Makes a temporary file of the run in the output's folder; this is also the
+// test that the folder takes new files. Ends the run on failure.
+std::string maketemp(TempFile which, const std::string &out, const char *ext) {
+    std::string path = tempname(out, ext);
+    int err = makeowned(which, path);
+    if (err != 0)
+        failrun("Cadenzo: cannot make %s in the output's folder %s: %s", path.c_str(),
+                folderof(out).c_str(), std::strerror(err));
+    return path;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    Options opts;
+    std::string error;
+    if (!parseoptions(argc, argv, opts, error)) {
+        failureline("Cadenzo: %s (Cadenzo --help lists the options)", error.c_str());
+        return -1;
+    }
+    const char *self = argv[0] ? argv[0] : "Cadenzo";
+    if (opts.help) {
+        const char *slash = std::strrchr(self, '/');
+        std::fputs(helptext(slash ? slash + 1 : self).c_str(), stdout);
+        return 0;
+    }
+    if (opts.version) {
+        version();
+        return 0;
+    }
+    // The detection and the reconstruction take the bottom field first.
+    if (opts.fieldorder == FieldOrder::Tff) {
+        failureline("Cadenzo: top-field-first sources are not supported yet (--field-order=tff); "
+                    "only bottom-field-first ones are");
+        return -1;
+    }
+    setquiet(opts.quiet);
+
     banner();
     nr_enter_movies();
+    if (opts.threads > 0)
+        SetMoviesThreadLimit(opts.threads);
 
-    if (argc < 2) {
+    const std::vector<std::string> &args = opts.positional;
+    if (args.empty()) {
         std::printf("\n");
         std::printf("To remove 32 pulldown from a quicktime and save it in a new one:\n");
         std::printf("\n");
-        std::printf("%s  inmovie.mov outmovie.mov\n", argv[0] ? argv[0] : "Cadenzo");
+        std::printf("%s  inmovie.mov outmovie.mov\n", self);
         std::printf("\n");
         return -1;
     }
 
-    if (argc == 2) {
-        std::printf("analysis of %s\n", argv[1]);
-        loadmoin(argv[1], 1);
+    if (args.size() == 1) {
+        std::printf("analysis of %s\n", args[0].c_str());
+        loadmoin(args[0].c_str(), 1);
         moin(1);
         std::fflush(stdout);
         return 0;
     }
 
-    const char *in = argv[1];
-    const char *out = argv[2];
-    mopenmovie(in);
+    // Arguments after the second are ignored.
+    const std::string &in = args[0];
+    const std::string &out = args[1];
+    const bool analysisonly = isanalysisname(out.c_str());
+    checkoutput(in, out, analysisonly);
+    installcleanup();
+    const std::string analysistemp = maketemp(TempFile::Analysis, out, "vtctxt");
+    const std::string movietemp = analysisonly ? "" : maketemp(TempFile::Movie, out, "mov");
+
+    mopenmovie(in.c_str());
     analyse2();
 
-    if (isanalysisname(out)) {
-        std::printf("writing result to %s\n", out);
-        outres(out, in);
+    if (analysisonly) {
+        std::printf("writing result to %s\n", out.c_str());
+        outres(out.c_str(), in.c_str(), analysistemp.c_str());
+        release(TempFile::Analysis);
         std::fflush(stdout);
         return 0;
     }
 
     int code = moin(0);
-    std::string resultname = std::string(out) + "." + std::to_string(code) + ".vtctxt";
-    outres(resultname.c_str(), in);
+    outres(resultname(out, code).c_str(), in.c_str(), analysistemp.c_str());
+    release(TempFile::Analysis);
 
-    std::string tempname = "temp_" + std::to_string(getpid()) + "_" +
-                           std::to_string(long(std::time(nullptr))) + ".mov";
-    mopenoutmovie(tempname.c_str());
+    mopenoutmovie(movietemp.c_str());
     if (gsremove == removepulldown)
         readandwriteframes24();
-    mcloseoutmovie(tempname.c_str());
+    mcloseoutmovie(movietemp.c_str());
     ExitMovies();
     std::fflush(stdout);
-    if (std::rename(tempname.c_str(), out) == 0)
+    if (std::rename(movietemp.c_str(), out.c_str()) == 0) {
+        release(TempFile::Movie);
         return 0;
-    // The converted movie is still there under its temporary name: say where,
-    // so that the work is not lost (for instance across file systems).
+    }
+    // The converted movie is complete under its temporary name beside the
+    // output: it stays, and the line says where, so that the work is not
+    // lost.
     int e = errno;
-    std::fprintf(stderr, "could not rename %s to %s: %s\n", tempname.c_str(), out,
-                 std::strerror(e));
+    release(TempFile::Movie);
+    failureline("could not rename %s to %s: %s", movietemp.c_str(), out.c_str(), std::strerror(e));
     return -1;
 }

@@ -6,11 +6,22 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/console.h"
 #include "runstate/runstate.h"
 #include "measure/frame_metrics.h"
 #include "movie/movie.h"
 
 namespace {
+
+// NTSC video, which the tool is made for: frames per second, with the
+// difference from it that still counts as NTSC, and the frame sizes.
+constexpr double kNtscRate = 29.97;
+constexpr double kNtscRateTolerance = 0.1;
+constexpr int kNtscWidth = 720;
+constexpr int kNtscHeight = 486;
+constexpr int kNtscDvHeight = 480;
+// Progress marks: a number every 30 frames (about a second of video).
+constexpr int kMarkPeriod = 30;
 
 // The pass's world and frame buffers live until the process ends; kept here
 // so that they stay reachable (nothing is freed before the end).
@@ -23,18 +34,26 @@ unsigned char *bufb = nullptr;
 void analyse2() {
     // Fewer than 2 samples leave nothing to find a cadence in and no output
     // frame rate to compute: refused before any output is made.
-    if (gssampleCount < 2) {
-        std::printf("ERROR: movie has %d video samples, at least 2 are needed\n", gssampleCount);
-        std::fflush(stdout);
-        std::exit(-1);
+    if (gssampleCount < 2)
+        failrun("ERROR: movie has %d video samples, at least 2 are needed", gssampleCount);
+    // Parameter warning: the tool is made for NTSC video, 29.97 fps at
+    // 720 x 486 (or 720 x 480, as DV stores it); other movies are analysed
+    // all the same. The warning says in words what is unusual. A rate that
+    // is not a number does not set off the rate part (the comparison is
+    // false).
+    const bool oddrate = std::fabs(gsfps - kNtscRate) > kNtscRateTolerance;
+    const bool oddsize =
+        gsmoxsize != kNtscWidth || (gsmoysize != kNtscHeight && gsmoysize != kNtscDvHeight);
+    if (oddsize || oddrate) {
+        std::printf("WARNING: movie has odd parameters:");
+        if (oddsize)
+            std::printf(" the picture is %d x %d, not NTSC's %d x %d (or %d x %d in DV)%s",
+                        gsmoxsize, gsmoysize, kNtscWidth, kNtscHeight, kNtscWidth, kNtscDvHeight,
+                        oddrate ? ";" : "");
+        if (oddrate)
+            std::printf(" the video runs at %.3f frames per second, not NTSC's 29.97", gsfps);
+        std::printf("; the cadence is looked for all the same\n");
     }
-    // Parameter warning: the tool is made for 29.97 fps at 720 x 486; other
-    // movies are analysed all the same. A rate that is not a number does not
-    // set off the rate part (the comparison is false).
-    if (std::fabs(gsfps - 29.97) > 0.1 || gsmoxsize != 720 || gsmoysize != 486)
-        std::printf("WARNING: movie has odd parameters => gsfps[29.97] gsfps-is: %lf  x[720] "
-                    "x-is: %d y[486] y-is: %d\n",
-                    gsfps, gsmoxsize, gsmoysize);
     // Display duration of the source video in seconds.
     std::printf("INFO: total length found: %lf \n", double(gsduration) / double(gstimeScale));
 
@@ -54,22 +73,15 @@ void analyse2() {
 
     size_t bytes = size_t(gsmoxsize) * size_t(gsmoysize) * 3;
     bufa = static_cast<unsigned char *>(std::malloc(bytes));
-    if (!bufa) {
-        std::printf("unable to get memory1\n");
-        std::fflush(stdout);
-        std::exit(-1);
-    }
+    if (!bufa)
+        failrun("unable to get memory1");
     bufb = static_cast<unsigned char *>(std::malloc(bytes));
-    if (!bufb) {
-        std::printf("unable to get memory2\n");
-        std::fflush(stdout);
-        std::exit(-1);
-    }
+    if (!bufb)
+        failrun("unable to get memory2");
     unsigned char *cur = bufa;
     unsigned char *prev = nullptr;
 
-    std::printf("analysing");
-    std::fflush(stdout);
+    progressbegin("analysing", "analysis", gssampleCount, kMarkPeriod, " done analyzing\n");
 
     // Sample 0 is never captured: the first call seeks a sample that starts
     // strictly after time 0, so capture k is sample k and goes into record
@@ -88,11 +100,8 @@ void analyse2() {
         loadframeintomem(reportedduration != 0 ? reportedtime : steptime, pixmap, rect, cur);
         steptime = reportedtime;
         count++;
-        if (count >= capacity) {
-            std::printf("frame overrun at f: %d\n", count);
-            std::fflush(stdout);
-            std::exit(-1);
-        }
+        if (count >= capacity)
+            failrun("frame overrun at f: %d", count);
         rx[count].mt = reportedtime;
         framerec &rec = rx[count];
         const framestats stats = frameanal(cur, gsmoxsize, gsmoysize);
@@ -106,13 +115,8 @@ void analyse2() {
         }
         prev = cur;
         cur = cur == bufa ? bufb : bufa;
-        if (count % 30 == 0)
-            std::printf("%d", count / 30);
-        else
-            std::printf(".");
-        std::fflush(stdout);
+        progressstep(count, count);
     }
     numrx = count;
-    std::printf(" done analyzing\n");
-    std::fflush(stdout);
+    progressend();
 }

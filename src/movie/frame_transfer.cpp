@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/console.h"
 #include "runstate/runstate.h"
 #include "movie/movie.h"
 #include "kernels/pixel_pack.h"
@@ -11,15 +12,7 @@
 namespace {
 
 [[noreturn]] void fail(const char *line) {
-    std::printf("%s\n", line);
-    std::fflush(stdout);
-    std::exit(-1);
-}
-
-[[noreturn]] void failcode(const char *format, long code) {
-    std::printf(format, code);
-    std::fflush(stdout);
-    std::exit(-1);
+    failrun("%s", line);
 }
 
 } // namespace
@@ -49,23 +42,23 @@ void saveframefrommem(double duration, const unsigned char *src, Rect rect, PixM
     OSErr err = GetMaxCompressionSize(pixmap, &rect, 0, codecNormalQuality, gscodecType, anyCodec,
                                       &maxsize);
     if (err != noErr)
-        failcode("GetMaxCompressionSize failed %ld\n", err);
+        failrun("GetMaxCompressionSize failed %ld", long(err));
 
     Handle data = NewHandle(maxsize);
     if (!data)
-        failcode("NewHandle for %ld bytes failed\n", maxsize);
+        failrun("NewHandle for %ld bytes failed", maxsize);
     HLockHi(data);
 
     ImageDescriptionHandle desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
     err = CompressImage(pixmap, &rect, codecNormalQuality, gscodecType, desc, *data);
     if (err != noErr)
-        failcode("CompressImage failed %ld\n", err);
+        failrun("CompressImage failed %ld", long(err));
 
     err = AddMediaSample(gsomedia, data, 0, static_cast<unsigned long>((*desc)->dataSize),
                          static_cast<TimeValue>(duration),
                          reinterpret_cast<SampleDescriptionHandle>(desc), 1, 0, nullptr);
     if (err != noErr)
-        failcode("AddMediaSample failed %ld\n", err);
+        failrun("AddMediaSample failed %ld", long(err));
 
     HUnlock(data);
     DisposeHandle(data);

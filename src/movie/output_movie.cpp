@@ -10,16 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "console/console.h"
 #include "runstate/runstate.h"
-
-namespace {
-
-[[noreturn]] void endrun(int status) {
-    std::fflush(stdout);
-    std::exit(status);
-}
-
-} // namespace
 
 int mgetistart() {
     // Source movie time of frame gsfirst: units of gsmo_time_scale, the
@@ -32,24 +24,23 @@ int mgetiend() {
 }
 
 void mopenoutmovie(const char *path) {
-    // The file is created exclusively: never through an existing file or a
-    // link of that name. Both early failures end with status -1 (255): the
-    // run has failed, whatever was asked of it.
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // The driver has made the file already, exclusively and beside the
+    // output, before the analysis; it is made here when it is not there.
+    // Never through a link of that name. Both early failures end with status
+    // -1 (255): the run has failed, whatever was asked of it.
+    int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         int e = errno;
-        std::printf("error in fopen for %s\n", path);
-        std::fflush(stdout);
+        failureline("error in fopen for %s", path);
         errno = e;
         std::perror("fopen");
-        endrun(-1);
+        std::exit(-1);
     }
     close(fd);
 
     OSErr err = NativePathNameToFSSpec(path, &gsfs, 0);
     if (err != noErr) {
-        std::printf("PathToFSSpec for name %s is error: %d\n", path, err);
-        endrun(-1);
+        failrun("PathToFSSpec for name %s is error: %d", path, err);
     }
 
     err = CreateMovieFile(&gsfs, FOUR_CHAR_CODE("TVOD"), smCurrentScript,
@@ -57,16 +48,14 @@ void mopenoutmovie(const char *path) {
                               newMovieDontAskUnresolvedDataRefs,
                           &gssResRefNum, &gsomo);
     if (err != noErr) {
-        std::printf("error: CreateMovieFile for %s (%d)\n", path, err);
-        endrun(-1);
+        failrun("error: CreateMovieFile for %s (%d)", path, err);
     }
 
     // Every track's content range, starting at time 0 of the new movie.
     int istart = mgetistart();
     int iend = mgetiend();
     if (InsertMovieSegment(gsmo, gsomo, istart, iend - istart, 0) != noErr) {
-        std::printf("error during InsertMovieSegment\n");
-        endrun(-1);
+        failrun("error during InsertMovieSegment");
     }
 
     // Time scale of the new media: the source video's media units per
@@ -93,14 +82,12 @@ void mopenoutmovie(const char *path) {
 
     gsotrack = NewMovieTrack(gsomo, Fixed(gsmoxsize) << 16, Fixed(gsmoysize) << 16, 0);
     if (GetMoviesError() != noErr) {
-        std::printf("error: NewMovieTrack \n");
-        endrun(-1);
+        failrun("error: NewMovieTrack ");
     }
     // No data reference: the samples go into the output file itself.
     gsomedia = NewTrackMedia(gsotrack, VideoMediaType, timescale, nullptr, 0);
     if (GetMoviesError() != noErr) {
-        std::printf("error: NewTrackMedia \n");
-        endrun(-1);
+        failrun("error: NewTrackMedia ");
     }
     BeginMediaEdits(gsomedia);
 }
@@ -111,8 +98,7 @@ void mcloseoutmovie(const char *path) {
         TimeValue duration = GetMediaDuration(gsomedia);
         InsertMediaIntoTrack(gsotrack, 0, 0, duration, 0x00010000);
         if (GetMoviesError() != noErr) {
-            std::printf("error: InsertMediaIntoTrack \n");
-            endrun(-1);
+            failrun("error: InsertMediaIntoTrack ");
         }
     } else {
         std::printf("movie might need to get flattened via mvpack\n");
@@ -128,8 +114,7 @@ void mcloseoutmovie(const char *path) {
     short resid = movieInDataForkResID;
     OSErr err = AddMovieResource(gsomo, gssResRefNum, &resid, name);
     if (err != noErr) {
-        std::printf("AddMovieResource failed %d\n", err);
-        endrun(-1);
+        failrun("AddMovieResource failed %d", err);
     }
     CloseMovieFile(gssResRefNum);
     std::fflush(stdout);

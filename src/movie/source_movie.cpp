@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/console.h"
 #include "runstate/runstate.h"
 #include "movie/movie.h"
 #include "mvu_utils/mvu_utils.h"
@@ -11,9 +12,7 @@
 namespace {
 
 [[noreturn]] void fail(const char *line) {
-    std::printf("%s\n", line);
-    std::fflush(stdout);
-    std::exit(-1);
+    failrun("%s", line);
 }
 
 } // namespace
@@ -95,11 +94,8 @@ OSErr MovieGetStaticFrameRate(Movie movie, double *rate) {
 
 void mopenmovie(const char *path) {
     gsmo = nr_new_movie_from_file(path);
-    if (!gsmo) {
-        std::printf("could not open movie %s\n", path);
-        std::fflush(stdout);
-        std::exit(-1);
-    }
+    if (!gsmo)
+        failrun("could not open movie %s", path);
     Rect box;
     GetMovieBox(gsmo, &box);
     gsmoxsize = box.right - box.left;

@@ -7,11 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/console.h"
 #include "runstate/runstate.h"
 #include "movie/movie.h"
 #include "kernels/field_ops.h"
 
 namespace {
+
+// Progress marks: a number every 24 entries (about a second of film); the
+// numbers follow the entry index, not the frames written.
+constexpr int kMarkPeriod = 24;
 
 // The pass's world and frame buffers live until the process ends; kept here
 // so that they stay reachable (nothing is freed before the end).
@@ -21,9 +26,7 @@ unsigned char *buf2 = nullptr;
 unsigned char *buf3 = nullptr;
 
 [[noreturn]] void outofmemory(int which) {
-    std::printf("unable to get memory%d\n", which);
-    std::fflush(stdout);
-    std::exit(-1);
+    failrun("unable to get memory%d", which);
 }
 
 // A record index turned into a frame of the run: positions past the last
@@ -39,11 +42,8 @@ int runframe(int f) {
 
 void readandwriteframes24() {
     Rect rect{0, 0, short(gsmoysize), short(gsmoxsize)};
-    if (QTNewGWorld(&world, k32ARGBPixelFormat, &rect, nullptr, nullptr, 0) != noErr) {
-        std::printf("error getting QTNewGWorld\n");
-        std::fflush(stdout);
-        std::exit(-1);
-    }
+    if (QTNewGWorld(&world, k32ARGBPixelFormat, &rect, nullptr, nullptr, 0) != noErr)
+        failrun("error getting QTNewGWorld");
     PixMapHandle pixmap = GetGWorldPixMap(world);
     LockPixels(pixmap);
     SetGWorld(world, nullptr);
@@ -67,8 +67,8 @@ void readandwriteframes24() {
     if (n < 1)
         n = 1;
 
-    std::printf("processing");
-    std::fflush(stdout);
+    progressbegin("processing", "reconstruction", gslastpux - gsfirstpux, kMarkPeriod,
+                  "done processing\n");
 
     for (int i = gsfirstpux; i < gslastpux; i++) {
         const pullrec &p = pux[i];
@@ -104,12 +104,7 @@ void readandwriteframes24() {
         int64_t start = k * gsduration / n;
         saveframefrommem(double(end - start), buf3, rect, pixmap);
 
-        if (i % 24 == 0)
-            std::printf("%d", i / 24);
-        else
-            std::printf(".");
-        std::fflush(stdout);
+        progressstep(i, i - gsfirstpux + 1);
     }
-    std::printf("done processing\n");
-    std::fflush(stdout);
+    progressend();
 }

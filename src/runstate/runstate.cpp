@@ -36,8 +36,8 @@ FSSpec gsfs;
 namespace {
 
 [[noreturn]] void outofmemory() {
-    std::printf("unable to get memory0\n");
     std::fflush(stdout);
+    std::fprintf(stderr, "unable to get memory0\n");
     std::exit(-1);
 }
 

@@ -55,6 +55,27 @@ TEST_F(AnalysisFile, WritesTheVersion3Layout) {
               "f:2 v:1 r1:1.500000 r2:-0.250000 mt:2002 xtoy: 1.000000 avg: 0.000000\n");
 }
 
+// Written under a temporary name and renamed: the same bytes under the
+// name, the temporary file gone, and an older file of the name replaced.
+TEST_F(AnalysisFile, WrittenUnderATemporaryNameThenRenamed) {
+    allocrecords(4);
+    numrx = 3;
+    rx[2].v = 1;
+    rx[2].mt = 2002;
+    rx[2].r1 = 3.5;
+    std::string dir = scratchdir("analysis_temp");
+    std::string direct = dir + "/direct.tcvtxt";
+    ASSERT_EQ(outres(direct.c_str(), "m.mov"), 0);
+    std::string path = dir + "/out.tcvtxt";
+    std::string temp = dir + "/temp_1_2.vtctxt";
+    std::ofstream(path) << "an older file\n";
+    std::ofstream(temp) << "";
+    ASSERT_EQ(outres(path.c_str(), "m.mov", temp.c_str()), 0);
+    EXPECT_EQ(readfile(path), readfile(direct));
+    EXPECT_GT(readfile(path).size(), 100u);
+    EXPECT_FALSE(std::ifstream(temp).good());
+}
+
 TEST_F(AnalysisFile, RoundTripKeepsEveryMeasurementAtItsIndex) {
     const int n = 1234;
     allocrecords(n + 1);
@@ -175,28 +196,32 @@ TEST_F(AnalysisFile, LongMoviesLoad) {
 using AnalysisFileDeath = AnalysisFile;
 
 TEST_F(AnalysisFileDeath, MissingFileEndsTheRun) {
-    EXPECT_EXIT(loadmoin("/nonexistent/none.tcvtxt", 1), ::testing::ExitedWithCode(255), "");
-    CommandResult r = runcommand(std::string(CADENZO_BIN) + " /nonexistent/none.tcvtxt");
-    EXPECT_NE(r.out.find("unable to file: open /nonexistent/none.tcvtxt\n"), std::string::npos);
+    EXPECT_EXIT(loadmoin("/nonexistent/none.tcvtxt", 1), ::testing::ExitedWithCode(255),
+                "^unable to file: open /nonexistent/none.tcvtxt\n$");
+    CommandResult r = runsplit(std::string(CADENZO_BIN) + " /nonexistent/none.tcvtxt");
+    EXPECT_EQ(r.err, "unable to file: open /nonexistent/none.tcvtxt\n");
 }
 
 TEST_F(AnalysisFileDeath, UnwritablePathEndsTheRun) {
     allocrecords(2);
     numrx = 1;
-    testing::internal::CaptureStdout();
     EXPECT_EXIT({ outres("/nonexistent/dir/out.tcvtxt", "m.mov"); }, ::testing::ExitedWithCode(255),
-                "");
-    testing::internal::GetCapturedStdout();
+                "^unable to open /nonexistent/dir/out.tcvtxt\n$");
+    // A temporary file that cannot be renamed (to a name in a missing
+    // folder): the line names the file that was asked for.
+    std::string temp = scratchdir("analysis_norename") + "/temp.vtctxt";
+    EXPECT_EXIT({ outres("/nonexistent/dir/out.tcvtxt", "m.mov", temp.c_str()); },
+                ::testing::ExitedWithCode(255), "^unable to write /nonexistent/dir/out.tcvtxt: ");
 }
 
 TEST_F(AnalysisFileDeath, LineWithoutAKeyNamesFileAndLine) {
     std::string path =
         writefile("nokey.tcvtxt", "VERSION3\nm.mov\nf:0 v:0 r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n"
                                   "f:1 v:1 r1:1.5 r2:2.5 xtoy: 0.5 avg: 16.25\n");
-    EXPECT_EXIT(loadmoin(path.c_str(), 0), ::testing::ExitedWithCode(255), "");
-    CommandResult r = runcommand(std::string(CADENZO_BIN) + " " + shellquote(path));
+    EXPECT_EXIT(loadmoin(path.c_str(), 0), ::testing::ExitedWithCode(255), "no value after");
+    CommandResult r = runsplit(std::string(CADENZO_BIN) + " " + shellquote(path));
     EXPECT_EQ(r.status, 255);
-    EXPECT_NE(r.out.find(path + ": line 4: no value after \"mt:\"\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, path + ": line 4: no value after \"mt:\"\n") << r.out;
 }
 
 } // namespace

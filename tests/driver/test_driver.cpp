@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 
 #include "support/run_command.h"
 
@@ -33,10 +34,82 @@ TEST(Driver, ReportRunLoadsTheFileAndEchoesItsMovieName) {
     EXPECT_NE(r.out.find("filename: clip.mov\n"), std::string::npos);
 }
 
-TEST(Driver, ReportRunOnAMissingFileFails) {
-    CommandResult r = runcommand(kBin + " /nonexistent/x.tcvtxt");
+TEST(Driver, ReportRunOnAMissingFileFailsWithItsLineOnStandardError) {
+    CommandResult r = runsplit(kBin + " /nonexistent/x.tcvtxt");
     EXPECT_EQ(r.status, 255);
-    EXPECT_NE(r.out.find("unable to file: open /nonexistent/x.tcvtxt\n"), std::string::npos);
+    EXPECT_EQ(r.err, "unable to file: open /nonexistent/x.tcvtxt\n");
+    EXPECT_EQ(r.out.find("unable"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.rfind("\nCadenzo", 0), 0u) << r.out; // the banner
+}
+
+// --help and --version answer on standard output with status 0, before
+// and without anything else (no banner, no movie); the same whatever
+// follows them.
+TEST(Driver, HelpAndVersion) {
+    for (const char *args : {"--help", "-h", "-h in.mov out.mov", "--he"}) {
+        SCOPED_TRACE(args);
+        CommandResult r = runsplit(kBin + " " + args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("Usage: Cadenzo [OPTION]... IN.mov OUT.mov", 0), 0u) << r.out;
+        for (const char *s : {"--quiet", "--field-order", "--threads", "--version", "FILE.tcvtxt",
+                              "IN.mov OUT.tcvtxt", "\n  101  ", "\n  255  "})
+            EXPECT_NE(r.out.find(s), std::string::npos) << s;
+    }
+    CommandResult v = runsplit(kBin + " --version");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.err, "");
+    // The version, then the FFmpeg libraries loaded, each with three numbers.
+    EXPECT_TRUE(std::regex_match(v.out, std::regex("Cadenzo [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                                                   "movie toolbox on FFmpeg: libavformat [0-9.]+, "
+                                                   "libavcodec [0-9.]+, libavutil [0-9.]+, "
+                                                   "libswscale [0-9.]+\n")))
+        << v.out;
+}
+
+// What the options refuse: one line on standard error, status 255, and
+// nothing read or written.
+TEST(Driver, RefusedOptionsEndWithOneLineAnd255) {
+    std::string dir = scratchdir("driver_refused");
+    struct Case {
+        const char *args;
+        const char *line;
+    } cases[] = {
+        {"--frobnicate in.mov out.mov",
+         "Cadenzo: unknown option '--frobnicate' (Cadenzo --help lists the options)\n"},
+        {"-x", "Cadenzo: unknown option '-x' (Cadenzo --help lists the options)\n"},
+        {"--threads=0 in.mov out.mov", "Cadenzo: --threads takes a whole number from 1 to 64, "
+                                       "not '0' (Cadenzo --help lists the options)\n"},
+        {"--field-order=tff in.mov out.mov",
+         "Cadenzo: top-field-first sources are not supported yet (--field-order=tff); only "
+         "bottom-field-first ones are\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        CommandResult r = runsplit("cd " + shellquote(dir) + " && " + kBin + " " + c.args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, c.line);
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(runcommand("ls -A " + shellquote(dir)).out, "");
+}
+
+// "--" ends the options: a report run on a file whose name starts with a
+// dash; without it the name is taken for an option.
+TEST(Driver, DoubleDashEndsTheOptions) {
+    std::string dir = scratchdir("driver_dashes");
+    {
+        std::ofstream f(dir + "/-clip.tcvtxt");
+        f << "VERSION3\nclip.mov\n"
+          << "f:0 v:0 r1:0.000000 r2:0.000000 mt:0 xtoy: 0.000000 avg: 0.000000\n";
+    }
+    CommandResult r = runsplit("cd " + shellquote(dir) + " && " + kBin + " -q -- -clip.tcvtxt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("analysis of -clip.tcvtxt\nfilename: clip.mov\n"), std::string::npos)
+        << r.out;
+    CommandResult o = runsplit("cd " + shellquote(dir) + " && " + kBin + " -clip.tcvtxt");
+    EXPECT_EQ(o.status, 255);
+    EXPECT_NE(o.err.find("unknown option '-c'"), std::string::npos) << o.err;
 }
 
 } // namespace

@@ -50,17 +50,55 @@ TEST(AnalysisPass, ThirtySamplesGiveThirtyRecordsAndTheProgressMarks) {
     EXPECT_NE(p.lines[4].find(" mt:67 "), std::string::npos) << p.lines[4];
 }
 
-TEST(AnalysisPass, OddParametersAreWarnedAboutAndTheRunGoesOn) {
-    std::string m = makeonce("dv480.mov", "-f lavfi -i testsrc2=size=720x480:rate=30000/1001 "
-                                          "-frames:v 6 -c:v dvvideo -pix_fmt yuv411p");
-    ASSERT_FALSE(m.empty());
-    Pass p = analyse(m, "odd");
-    ASSERT_EQ(p.r.status, 0) << p.r.out;
-    EXPECT_NE(p.r.out.find("WARNING: movie has odd parameters => gsfps[29.97] gsfps-is: "
-                           "29.970030  x[720] x-is: 720 y[486] y-is: 480\n"),
-              std::string::npos)
-        << p.r.out;
-    EXPECT_EQ(p.lines.size(), 8u);
+// The warning names what is unusual, in words; NTSC at 720 x 486 and DV's
+// 720 x 480 draw none. The run goes on in every case.
+TEST(AnalysisPass, OddParametersAreWarnedAboutInWordsAndTheRunGoesOn) {
+    struct Case {
+        const char *name;
+        const char *movie;   // ffmpeg's input and encoding
+        const char *warning; // "" for none
+    } cases[] = {
+        {"ntsc_dv",
+         "-f lavfi -i testsrc2=size=720x480:rate=30000/1001 -c:v dvvideo "
+         "-pix_fmt yuv411p",
+         ""},
+        {"ntsc_486",
+         "-f lavfi -i testsrc2=size=720x486:rate=30000/1001 -c:v rawvideo "
+         "-pix_fmt uyvy422 -tag:v 2vuy",
+         ""},
+        {"size",
+         "-f lavfi -i testsrc2=size=640x480:rate=30000/1001 -c:v rawvideo "
+         "-pix_fmt uyvy422 -tag:v 2vuy",
+         "WARNING: movie has odd parameters: the picture is 640 x 480, not NTSC's 720 x 486 "
+         "(or 720 x 480 in DV); the cadence is looked for all the same\n"},
+        {"rate",
+         "-f lavfi -i testsrc2=size=720x486:rate=25 -c:v rawvideo -pix_fmt uyvy422 "
+         "-tag:v 2vuy",
+         "WARNING: movie has odd parameters: the video runs at 25.000 frames per second, not "
+         "NTSC's 29.97; the cadence is looked for all the same\n"},
+        {"both",
+         "-f lavfi -i testsrc2=size=720x576:rate=25 -c:v rawvideo -pix_fmt uyvy422 "
+         "-tag:v 2vuy",
+         "WARNING: movie has odd parameters: the picture is 720 x 576, not NTSC's 720 x 486 (or "
+         "720 x 480 in DV); the video runs at 25.000 frames per second, not NTSC's 29.97; the "
+         "cadence is looked for all the same\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string m =
+            makeonce(std::string("odd_") + c.name + ".mov", std::string(c.movie) + " -frames:v 6");
+        ASSERT_FALSE(m.empty());
+        Pass p = analyse(m, std::string("odd_") + c.name);
+        ASSERT_EQ(p.r.status, 0) << p.r.out;
+        EXPECT_EQ(p.lines.size(), 8u);
+        size_t at = p.r.out.find("WARNING: movie has odd parameters");
+        if (*c.warning == 0) {
+            EXPECT_EQ(at, std::string::npos) << p.r.out;
+        } else {
+            ASSERT_NE(at, std::string::npos) << p.r.out;
+            EXPECT_EQ(p.r.out.substr(at, p.r.out.find('\n', at) + 1 - at), c.warning);
+        }
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "e2e/movie_check.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -304,52 +305,55 @@ TEST(ConvertRuns, TooShortASourceIsRefusedBeforeAnyOutput) {
     std::string dir = testdir();
     RunResult run = cadenzo(dir, shellquote(src) + " out.mov");
     EXPECT_EQ(run.r.status, 255);
-    EXPECT_NE(run.r.out.find("at least 2 are needed"), std::string::npos) << run.r.out;
+    EXPECT_NE(run.err.find("at least 2 are needed"), std::string::npos) << run.err;
     EXPECT_EQ(runcommand("ls -A " + shellquote(dir)).out, "");
 }
 
-TEST(ConvertRuns, AWorkingDirectoryThatCannotBeWrittenEndsWith255) {
+TEST(ConvertRuns, TheWorkingDirectoryNeedsNoWriteAccess) {
     std::string src = telecined(kCodecs[0]);
     ASSERT_FALSE(src.empty());
     std::string dir = testdir();
-    // No file can be made in /proc, whoever runs the test; a directory
-    // without write permission stops only other users than root.
-    std::string cwd = "/proc";
-    if (geteuid() != 0) {
-        cwd = dir + "/readonly";
-        ASSERT_EQ(mkdir(cwd.c_str(), 0555), 0);
-    }
-    RunResult run = cadenzo(cwd, shellquote(src) + " " + shellquote(dir + "/out.mov"));
-    EXPECT_EQ(run.r.status, 255);
-    EXPECT_NE(run.r.out.find("error in fopen for temp_"), std::string::npos) << run.r.out;
-    EXPECT_EQ(run.err.rfind("fopen: ", 0), 0u) << run.err;
-    EXPECT_GT(run.err.size(), 8u);
-    EXPECT_NE(access((dir + "/out.mov").c_str(), F_OK), 0);
+    // No file can be made in /proc, whoever runs the test: every file of the
+    // run goes beside the output.
+    RunResult run = cadenzo("/proc", shellquote(src) + " " + shellquote(dir + "/out.mov"));
+    EXPECT_EQ(run.r.status, 0) << run.r.out << run.err;
+    EXPECT_EQ(run.err, "");
+    std::vector<std::string> files = listfolder(dir);
+    EXPECT_EQ(files, (std::vector<std::string>{"out.mov", "out.mov.0.vtctxt"}));
 }
 
+// The final rename fails when the output's name has become a folder while
+// the movie was being made: the complete movie stays under its temporary
+// name beside the output, and one line on standard error says where.
 TEST(ConvertRuns, AFailedRenameLeavesTheTemporaryMovieAndNamesIt) {
-    // /dev/shm is another file system than the working directory: rename
-    // cannot move the movie there.
-    struct stat a, b;
-    std::string dir = testdir();
-    if (stat("/dev/shm", &b) != 0 || stat(dir.c_str(), &a) != 0 || a.st_dev == b.st_dev)
-        GTEST_SKIP() << "no second file system at /dev/shm";
     std::string src = telecined(kCodecs[0]);
     ASSERT_FALSE(src.empty());
-    std::string target = "/dev/shm/cadenzo_test_" + std::to_string(getpid()) + ".mov";
-    RunResult run = cadenzo(dir, shellquote(src) + " " + shellquote(target));
-    std::remove((target + ".0.vtctxt").c_str());
-    EXPECT_EQ(run.r.status, 255);
-    EXPECT_NE(access(target.c_str(), F_OK), 0);
+    std::string dir = testdir();
+    std::string target = dir + "/out.mov";
+    std::string errpath = dir + "/../stderr_rename.txt";
+    Child child = startchild(CADENZO_BIN, {src, target}, errpath);
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(readuntil(child, [](const std::string &got) {
+        return got.find("processing") != std::string::npos;
+    })) << child.got;
+    ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+    waitchild(child);
+    std::string err = slurp(errpath);
+    std::remove(errpath.c_str());
+    ASSERT_TRUE(WIFEXITED(child.waitstatus));
+    EXPECT_EQ(WEXITSTATUS(child.waitstatus), 255);
+    EXPECT_NE(child.got.find("done processing"), std::string::npos) << child.got;
     std::vector<std::string> temps = tempmovies(dir);
     ASSERT_EQ(temps.size(), 1u);
     EXPECT_EQ(readwarnings(dir + "/" + temps[0]), "");
+    EXPECT_EQ(probe(dir + "/" + temps[0], "stream=codec_type"),
+              "codec_type=audio\ncodec_type=video\n");
     // One line on standard error: the temporary movie, the output path and
     // the system's reason.
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-    EXPECT_NE(run.err.find(temps[0]), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find(target), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("link"), std::string::npos) << run.err; // Invalid cross-device link
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(dir + "/" + temps[0]), std::string::npos) << err;
+    EXPECT_NE(err.find(target), std::string::npos) << err;
+    EXPECT_NE(err.find("Is a directory"), std::string::npos) << err;
 }
 
 } // namespace

@@ -66,14 +66,16 @@ void disableTrack(std::string &d) {
 struct ToolRun {
     int status;
     std::string said; // what the tool printed after its banner
+    std::string err;  // standard error
 };
 
 ToolRun cadenzo(const std::string &in) {
-    CommandResult r = runcommand(std::string(CADENZO_BIN) + " " + shellquote(in) + " " +
-                                 shellquote(moviedir() + "/out.tcvtxt"));
+    CommandResult r = runsplit(std::string(CADENZO_BIN) + " " + shellquote(in) + " " +
+                               shellquote(moviedir() + "/out.tcvtxt"));
     const std::string banner = "Its workings are described in the README that comes with it.\n\n";
     size_t at = r.out.find(banner);
-    return ToolRun{r.status, at == std::string::npos ? r.out : r.out.substr(at + banner.size())};
+    return ToolRun{r.status, at == std::string::npos ? r.out : r.out.substr(at + banner.size()),
+                   r.err};
 }
 
 TEST(SourceMovie, FillsTheRunStateFromTheMovie) {
@@ -147,7 +149,8 @@ TEST(SourceMovie, RefusedMoviesSayOneLineAndEnd255) {
     for (const auto &c : cases) {
         ToolRun r = cadenzo(c.path);
         EXPECT_EQ(r.status, 255) << c.path;
-        EXPECT_EQ(r.said, c.line + "\n") << c.path;
+        EXPECT_EQ(r.err, c.line + "\n") << c.path;
+        EXPECT_EQ(r.said, "") << c.path;
     }
 }
 

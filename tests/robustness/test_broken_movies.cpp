@@ -57,7 +57,8 @@ struct Outcome {
     std::string out;
     std::string err;
     bool outputexists;
-    long maxrsskb; // peak resident memory of the run
+    long maxrsskb;        // peak resident memory of the run
+    std::string leftover; // temporary files left in the output's folder
 };
 
 // Runs a conversion of `in` inside a fresh working folder, as `user` when given.
@@ -76,9 +77,12 @@ Outcome convert(const std::string &name, const std::string &in, const std::strin
                                  shellquote(work + "/stderr.txt"));
     Bytes err = readbytes(work + "/stderr.txt");
     Bytes rsstext = readbytes(rss);
-    Outcome o{r.status, r.out, std::string(err.begin(), err.end()),
+    Outcome o{r.status,
+              r.out,
+              std::string(err.begin(), err.end()),
               access(outpath.c_str(), F_OK) == 0,
-              std::atol(std::string(rsstext.begin(), rsstext.end()).c_str())};
+              std::atol(std::string(rsstext.begin(), rsstext.end()).c_str()),
+              runcommand("ls " + shellquote(work) + " | grep '^temp_' || true").out};
     if (o.status == 0 && o.outputexists) {
         // A success must be a movie that FFmpeg reads without complaint.
         CommandResult probe = runcommand("ffprobe -v error -i " + shellquote(outpath) + " 2>&1");
@@ -108,9 +112,12 @@ void expectcleanoutcome(const std::string &name, const Outcome &o) {
         EXPECT_TRUE(o.outputexists);
     } else {
         EXPECT_FALSE(o.outputexists);
-        // The last line says what went wrong, in words.
-        std::string last = lastline(o.out);
-        EXPECT_NE(last.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << o.out;
+        // The last line on standard error says what went wrong, in words.
+        std::string last = lastline(o.err);
+        EXPECT_NE(last.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos)
+            << o.out << o.err;
+        // No temporary file of the run is left beside the output.
+        EXPECT_EQ(o.leftover, "") << o.leftover;
     }
 }
 

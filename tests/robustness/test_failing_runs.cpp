@@ -1,9 +1,11 @@
 // Runs that fail half-way: a sample that cannot be decoded in the middle of
-// the movie, and a working folder whose disk fills during the conversion.
-// Either way the run ends with status 255 and a clear last line, the output
-// path is left as it was and the source is unchanged.
+// the movie, and an output folder whose disk fills during the conversion.
+// Either way the run ends with status 255 and a clear line on standard
+// error, the output path is left as it was, no temporary file is left
+// behind and the source is unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,15 +40,16 @@ TEST(FailingRuns, UndecodableSampleInTheMiddleEndsTheCapture) {
     writebytes(bad, b);
 
     std::string out = dir + "/out.mov";
-    CommandResult r = runcommand("cd " + shellquote(dir) + " && timeout 120 " + kBin + " " +
-                                 shellquote(bad) + " " + shellquote(out));
+    CommandResult r = runsplit("cd " + shellquote(dir) + " && timeout 120 " + kBin + " " +
+                               shellquote(bad) + " " + shellquote(out));
     EXPECT_EQ(r.status, 255) << r.out;
-    EXPECT_NE(r.out.find("failed to get PicHandle\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "failed to get PicHandle\n") << r.out;
+    EXPECT_EQ(r.out.find("failed"), std::string::npos) << r.out;
     EXPECT_NE(access(out.c_str(), F_OK), 0);
+    EXPECT_EQ(runcommand("ls " + shellquote(dir)).out, "bad.mov\ngood.mov\n");
 }
 
-// A conversion whose working folder is a small tmpfs: the temporary movie
-// fills it.
+// A conversion into a small tmpfs: the temporary movie fills it.
 TEST(FailingRuns, FullDiskEndsTheRunAndTouchesNothingElse) {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a small tmpfs needs root";
@@ -60,21 +63,24 @@ TEST(FailingRuns, FullDiskEndsTheRunAndTouchesNothingElse) {
     mkdir(small.c_str(), 0755);
     if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=4m") != 0)
         GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
-    std::string out = dir + "/out.mov";
+    std::string out = small + "/out.mov";
     writebytes(out, Bytes{'k', 'e', 'e', 'p'});
     Bytes before = readbytes(src);
 
-    CommandResult r = runcommand("cd " + shellquote(small) + " && timeout 120 " + kBin + " " +
-                                 shellquote(src) + " " + shellquote(out) + " 2>&1");
+    CommandResult r =
+        runsplit("timeout 120 " + kBin + " " + shellquote(src) + " " + shellquote(out));
+    std::string left = runcommand("ls " + shellquote(small)).out;
+    Bytes kept = readbytes(out);
     umount(small.c_str());
 
     EXPECT_EQ(r.status, 255) << r.out;
-    size_t end = r.out.find_last_not_of('\n');
-    ASSERT_NE(end, std::string::npos);
-    size_t start = r.out.rfind('\n', end);
-    std::string last = r.out.substr(start == std::string::npos ? 0 : start + 1);
-    EXPECT_NE(last.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << r.out;
-    EXPECT_EQ(readbytes(out), (Bytes{'k', 'e', 'e', 'p'}));
+    // One line on standard error that says what went wrong, in words.
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find_first_of("abcdefghijklmnopqrstuvwxyz"), std::string::npos) << r.err;
+    EXPECT_EQ(kept, (Bytes{'k', 'e', 'e', 'p'}));
+    // The analysis file was complete before the movie filled the disk; the
+    // temporary movie is gone.
+    EXPECT_EQ(left, "out.mov\nout.mov.0.vtctxt\n");
     EXPECT_TRUE(readbytes(src) == before);
 }
 

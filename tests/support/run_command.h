@@ -1,18 +1,22 @@
-// Runs a command through the shell and captures its standard output and
-// exit status, for tests that drive the Cadenzo executable as a user would.
+// Runs a command through the shell and captures its standard output (and,
+// with runsplit, its standard error apart) and exit status, for tests that
+// drive the Cadenzo executable as a user would.
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 struct CommandResult {
     int status; // exit status 0..255, or -1 when the command did not exit
     std::string out;
+    std::string err; // standard error, filled by runsplit only
 };
 
 inline CommandResult runcommand(const std::string &command) {
-    CommandResult r{-1, {}};
+    CommandResult r{-1, {}, {}};
     FILE *p = popen(command.c_str(), "r");
     if (!p)
         return r;
@@ -45,4 +49,23 @@ inline std::string scratchdir(const std::string &name) {
     if (std::system(cmd.c_str()) != 0)
         return {};
     return dir;
+}
+
+// runcommand with the command's standard error captured into `err`.
+inline CommandResult runsplit(const std::string &command) {
+    char path[] = "/tmp/cadenzo_stderr_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0)
+        return CommandResult{-1, {}, {}};
+    close(fd);
+    CommandResult r = runcommand("{ " + command + " ; } 2>" + shellquote(path));
+    if (FILE *f = std::fopen(path, "rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            r.err.append(buf, n);
+        std::fclose(f);
+    }
+    std::remove(path);
+    return r;
 }

@@ -19,6 +19,7 @@ extern "C" {
 #include "draw/gworld_internal.h"
 #include "toolbox/compression.h"
 #include "toolbox/memory.h"
+#include "toolbox/movies.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ constexpr int kEncodeThreads = 2;
 constexpr int kSwsFlags = SWS_BICUBIC | SWS_ACCURATE_RND;
 // Conversion threads: swscale's own slice threads on the two cores.
 constexpr int kConvertThreads = 2;
+// ProRes halves: the bottom half on a thread of its own beside the caller.
+constexpr int kHalvesThreads = 2;
 constexpr long kSizeHeadroom = 1L << 20; // bytes above six per pixel
 
 // One encoder kept open between calls for the same code and size, as
@@ -131,8 +134,8 @@ OSErr openContext(const CodecMapEntry &e, int w, int h, int threads, const std::
 std::unique_ptr<ProresHalves> openHalves(const CodecMapEntry &e, const AVCodecContext *whole, int w,
                                          int h) {
     int64_t bitsPerMb = 0;
-    if (e.codecId != AV_CODEC_ID_PRORES || std::strcmp(e.encoder, "prores_ks") != 0 ||
-        ProresTopLines(h) <= 0 ||
+    if (MoviesThreadsInternal(kHalvesThreads) < kHalvesThreads || e.codecId != AV_CODEC_ID_PRORES ||
+        std::strcmp(e.encoder, "prores_ks") != 0 || ProresTopLines(h) <= 0 ||
         av_opt_get_int(whole->priv_data, "bits_per_mb", 0, &bitsPerMb) < 0 || bitsPerMb <= 0)
         return nullptr;
     const std::string more = "bits_per_mb=" + std::to_string(bitsPerMb);
@@ -156,7 +159,7 @@ OSErr openEncoder(const CodecMapEntry &e, int w, int h) {
         return noErr;
     g_encoder = EncoderCache{};
     CodecPtr ctx;
-    OSErr err = openContext(e, w, h, kEncodeThreads, "", &ctx);
+    OSErr err = openContext(e, w, h, MoviesThreadsInternal(kEncodeThreads), "", &ctx);
     if (err != noErr)
         return err;
     g_encoder.halves = openHalves(e, ctx.get(), w, h);
@@ -227,7 +230,7 @@ OSErr convertToFrame(PixMapHandle src, const Rect *r, const CodecMapEntry &e, AV
             av_opt_set_int(c.get(), "dsth", h, 0) < 0 ||
             av_opt_set_int(c.get(), "dst_format", e.pixFmt, 0) < 0 ||
             av_opt_set_int(c.get(), "sws_flags", kSwsFlags, 0) < 0 ||
-            av_opt_set_int(c.get(), "threads", kConvertThreads, 0) < 0 ||
+            av_opt_set_int(c.get(), "threads", MoviesThreadsInternal(kConvertThreads), 0) < 0 ||
             sws_init_context(c.get(), nullptr, nullptr) < 0)
             return codecErr;
         g_encoder.sws = std::move(c);

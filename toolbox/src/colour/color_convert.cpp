@@ -39,7 +39,7 @@ SwsContext *context(SwsPtr &ctx, int key[5], int srcW, int srcH, AVPixelFormat s
         av_opt_set_int(c, "dsth", dstH, 0) < 0 ||
         av_opt_set_int(c, "dst_format", AV_PIX_FMT_ARGB, 0) < 0 ||
         av_opt_set_int(c, "sws_flags", kSwsFlags, 0) < 0 ||
-        av_opt_set_int(c, "threads", kConvertThreads, 0) < 0 ||
+        av_opt_set_int(c, "threads", MoviesThreadsInternal(kConvertThreads), 0) < 0 ||
         sws_init_context(c, nullptr, nullptr) < 0) {
         ctx.reset();
         return nullptr;

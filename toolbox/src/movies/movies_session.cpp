@@ -1,11 +1,26 @@
 // Entering and leaving the movie toolbox, and the error of the last call.
+#include <atomic>
 #include <malloc.h>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libswscale/swscale.h>
+}
 
 #include "toolbox/movies.h"
 
 namespace {
 OSErr g_moviesError = noErr;
 int g_entered = 0;
+std::atomic<int> g_threadLimit{0}; // 0: no limit
+
+std::string versionText(const char *name, unsigned v) {
+    return std::string(name) + " " + std::to_string(AV_VERSION_MAJOR(v)) + "." +
+           std::to_string(AV_VERSION_MINOR(v)) + "." + std::to_string(AV_VERSION_MICRO(v));
+}
 } // namespace
 
 OSErr EnterMovies() {
@@ -39,4 +54,21 @@ int ToolboxEntered() {
 
 void SetMoviesErrorInternal(OSErr err) {
     g_moviesError = err;
+}
+
+void SetMoviesThreadLimit(int threads) {
+    g_threadLimit = threads > 0 ? threads : 0;
+}
+
+int MoviesThreadsInternal(int wanted) {
+    const int limit = g_threadLimit;
+    return limit > 0 && limit < wanted ? limit : wanted;
+}
+
+const char *GetMoviesLibraryVersions() {
+    static const std::string text = versionText("libavformat", avformat_version()) + ", " +
+                                    versionText("libavcodec", avcodec_version()) + ", " +
+                                    versionText("libavutil", avutil_version()) + ", " +
+                                    versionText("libswscale", swscale_version());
+    return text.c_str();
 }

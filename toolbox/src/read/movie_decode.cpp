@@ -19,6 +19,8 @@ constexpr int kDecodeThreads = 2;
 // and frame threads); a sample sent longer ago than this and not seen is
 // decoded again from its sync sample.
 constexpr int64_t kMaxDecoderDelay = 64;
+// The read-ahead worker runs beside the caller: two threads at once.
+constexpr int kReadAheadThreads = 2;
 // sendSample: the decoder wants its frames taken before the next sample.
 constexpr OSErr kDecoderFull = 1;
 
@@ -36,7 +38,7 @@ OSErr openDecoder(MovieReader &r, VideoDecoder *v) {
         return memFullErr;
     if (avcodec_parameters_to_context(ctx.get(), par) < 0)
         return codecErr;
-    ctx->thread_count = kDecodeThreads;
+    ctx->thread_count = MoviesThreadsInternal(kDecodeThreads);
     ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     // Timestamps here are display indices, one unit per sample.
     ctx->pkt_timebase = AVRational{1, 1};
@@ -266,6 +268,8 @@ void StartReadAhead(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth
         return;
     }
     if (!a.worker.joinable()) {
+        if (MoviesThreadsInternal(kReadAheadThreads) < kReadAheadThreads)
+            return; // no thread of ours: each picture is decoded when asked for
         try {
             a.worker = std::thread(readAheadLoop, v);
         } catch (const std::system_error &) {

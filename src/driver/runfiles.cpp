@@ -1,0 +1,131 @@
+#include "driver/runfiles.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The signals that stop a run: interrupt (Ctrl-C), termination, the
+// terminal going away, and a reader of standard output that went away.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// An owned file. The path is written while `owned` is false and only read
+// while it is true, so the signal handler never sees a half-written path;
+// lock-free atomics are safe to read in a handler.
+struct Owned {
+    char path[PATH_MAX];
+    std::atomic<bool> owned{false};
+};
+Owned files[kTempFiles];
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Async-signal-safe: unlink only.
+void removeowned() {
+    for (Owned &f : files)
+        if (f.owned.exchange(false))
+            unlink(f.path);
+}
+
+void atexitcleanup() {
+    removeowned();
+}
+
+void onstopsignal(int sig) {
+    const int saved = errno;
+    removeowned();
+    // End as the signal would have without this handler: the default
+    // action, delivered once this handler returns and unblocks it.
+    signal(sig, SIG_DFL);
+    raise(sig);
+    errno = saved;
+}
+
+void setstopsignalsblocked(bool blocked, sigset_t *old) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kStopSignals)
+        sigaddset(&set, s);
+    pthread_sigmask(blocked ? SIG_BLOCK : SIG_SETMASK, blocked ? &set : old,
+                    blocked ? old : nullptr);
+}
+
+} // namespace
+
+void installcleanup() {
+    std::atexit(atexitcleanup);
+    struct sigaction sa {};
+    sa.sa_handler = onstopsignal;
+    sigemptyset(&sa.sa_mask);
+    for (int s : kStopSignals) {
+        // A signal ignored when the run started (nohup, a shell's background
+        // job) stays ignored.
+        struct sigaction old {};
+        if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        sigaction(s, &sa, nullptr);
+    }
+}
+
+int makeowned(TempFile which, const std::string &path) {
+    Owned &f = files[int(which)];
+    if (f.owned.load() || path.size() >= sizeof f.path)
+        return ENAMETOOLONG;
+    // No stopping signal between the creation and the taking over: the file
+    // is either not there or owned.
+    sigset_t old;
+    setstopsignalsblocked(true, &old);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int err = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        std::memcpy(f.path, path.c_str(), path.size() + 1);
+        f.owned.store(true);
+        close(fd);
+    }
+    setstopsignalsblocked(false, &old);
+    return err;
+}
+
+void release(TempFile which) {
+    files[int(which)].owned.store(false);
+}
+
+std::string folderof(const std::string &path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    // "a//b": the folder is "a"; "/b" and "//b": the root.
+    size_t end = path.find_last_not_of('/', slash);
+    if (end == std::string::npos)
+        return "/";
+    return path.substr(0, end + 1);
+}
+
+std::string nameof(const std::string &path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool samefile(const std::string &a, const std::string &b) {
+    struct stat sa {
+    }, sb{};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+std::string tempname(const std::string &out, const char *ext) {
+    std::string folder = folderof(out);
+    std::string name = "temp_" + std::to_string(getpid()) + "_" +
+                       std::to_string(long(std::time(nullptr))) + "." + ext;
+    if (out.find('/') == std::string::npos)
+        return name; // the working directory, named as before
+    return (folder == "/" ? folder : folder + "/") + name;
+}
