@@ -3,6 +3,8 @@
 // the pixels after a row's last whole block go through the plain loop.
 #include "colour/argb_to_yuv422.h"
 
+#include "common/cpu_level.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -312,8 +314,7 @@ void rowsRange(int level, const uint8_t *src, ptrdiff_t srcStride, int width, in
 } // namespace
 
 int simdLevel() {
-    static const int level = __builtin_cpu_supports("avx2") ? 2 : 1;
-    return level;
+    return CpuSimdLevel();
 }
 
 void convertSimd(int level, const uint8_t *src, ptrdiff_t srcStride, int width, int height,

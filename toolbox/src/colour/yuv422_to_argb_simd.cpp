@@ -10,6 +10,8 @@
 // Every value stays in 16-bit lanes up to pmaddwd, whose 32-bit sums are
 // exact; the final x 4 + 2^21 wraps as swscale's int arithmetic does.
 #include <algorithm>
+
+#include "common/cpu_level.h"
 #include <cstring>
 
 #include "colour/yuv422_to_argb.h"
@@ -386,8 +388,7 @@ __attribute__((target("avx2"), flatten)) void convertAvx2(const Source &s, const
 } // namespace
 
 int SimdLevel() {
-    static const int level = __builtin_cpu_supports("avx2") ? 2 : 1;
-    return level;
+    return CpuSimdLevel();
 }
 
 void ToArgbSimd(int level, const Source &src, const Matrix &m, int width, int height, uint8_t *dst,
