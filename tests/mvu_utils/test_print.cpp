@@ -7,6 +7,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <unistd.h>
 
 #include "mvu_utils/mvu_utils.h"
 #include "mvu_utils/nr_print.h"
@@ -147,6 +148,13 @@ TEST(MvuPrint, VersionBanner) {
                     "[0-9]{4}\\.[0-9]{2}\\.[0-9]{2}-[0-9]{2}:[0-9]{2}:[0-9]{2}\n"
                     ":  built on [^\n]+\n:  [^\n]+\n:\n");
     EXPECT_TRUE(std::regex_match(out, form)) << out;
+    // Not the name of the machine that built the library (these tests run
+    // where it was built): two builds of one commit give the same banner.
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    std::smatch built;
+    ASSERT_TRUE(std::regex_search(out, built, std::regex(":  built on ([^\n]+)\n")));
+    EXPECT_NE(built[1].str(), std::string(host));
     // Names shorter than two characters leave nothing; long names stay whole.
     EXPECT_NE(captured([] { nr_print_version("x"); }).find(":   version "), std::string::npos);
     std::string longName(2000, 'n');

@@ -1,12 +1,16 @@
 // ProRes pictures encoded as two halves and joined: for every place the
 // halves can meet, the joined frame is byte for byte the frame the encoder
 // gives for the whole picture; the compressor's samples are those frames;
-// and the joining refuses frames that are not laid out as it expects.
+// the joining refuses frames that are not laid out as it expects; and where
+// the halves meet follows their times, by a clock the test controls.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -191,11 +195,113 @@ TEST(ProresHalvesJoin, RefusesFramesItDoesNotKnow) {
     }
 }
 
+// A clock that times the halves by a cost model instead of the wall clock:
+// macroblock row r takes rowCost[r] milliseconds to encode, whichever half
+// it falls in. The caller's thread reads it twice a picture (when the bottom
+// half is given, when the top half is done), the bottom half's thread once
+// (when it is done); every picture starts a second after the one before.
+class RowCostClock {
+  public:
+    explicit RowCostClock(std::vector<int> rowCost)
+        : rowCost_(std::move(rowCost)), caller_(std::this_thread::get_id()) {}
+    void watch(const ProresHalves *halves) { halves_ = halves; }
+    HalvesClock clock() {
+        return [this] { return now(); };
+    }
+
+  private:
+    std::chrono::nanoseconds now() {
+        std::lock_guard<std::mutex> l(lock_);
+        if (std::this_thread::get_id() != caller_)
+            return given_ + cost(topRows_, rowCost_.size()); // the bottom half is done
+        if (!topBusy_) {
+            // The bottom half is given: a new picture, at the halves' split.
+            given_ += std::chrono::seconds(1);
+            topRows_ = size_t(halves_->topLines() / 16);
+            topBusy_ = true;
+            return given_;
+        }
+        topBusy_ = false;
+        return given_ + cost(0, topRows_); // the top half is done
+    }
+    std::chrono::nanoseconds cost(size_t from, size_t to) const {
+        int ms = 0;
+        for (size_t r = from; r < to && r < rowCost_.size(); r++)
+            ms += rowCost_[r];
+        return std::chrono::milliseconds(ms);
+    }
+
+    const std::vector<int> rowCost_;
+    const std::thread::id caller_;
+    const ProresHalves *halves_ = nullptr;
+    std::mutex lock_;
+    std::chrono::nanoseconds given_{0};
+    size_t topRows_ = 0;
+    bool topBusy_ = false;
+};
+
+// Where the halves meet follows their times: towards the rows that cost
+// more, one row at a time, until both halves take as long, and there it
+// stays. 64 x 480 is 30 macroblock rows, split after row 15 at first.
+TEST(ProresHalvesSplit, MovesTowardsEqualTimesAndSettles) {
+    const int W = 64, H = 480, kRows = 30, kFirstRows = 15, kPictures = 40;
+    auto costs = [&](int from, int to) {
+        std::vector<int> c(kRows, 1);
+        for (int r = from; r < to; r++)
+            c[size_t(r)] = 2;
+        return c;
+    };
+    const struct {
+        const char *what;
+        std::vector<int> rowCost; // milliseconds a row
+        int settledRows;          // top rows where both halves take as long
+    } cases[] = {
+        {"even detail", costs(0, 0), kFirstRows},
+        {"detail in the top third", costs(0, 10), 10},
+        {"detail in the bottom third", costs(20, 30), 20},
+    };
+    FramePtr f = picture(W, H);
+    CodecPtr whole = openProres(W, H, 2, 0);
+    ASSERT_TRUE(f && whole);
+    int64_t bitsPerMb = 0;
+    ASSERT_GE(av_opt_get_int(whole->priv_data, "bits_per_mb", 0, &bitsPerMb), 0);
+    auto open = [&](int lines, CodecPtr *out) {
+        *out = openProres(W, lines, 2, bitsPerMb);
+        return *out ? noErr : codecErr;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RowCostClock clock(c.rowCost);
+        ProresHalves halves(W, H, open, clock.clock());
+        clock.watch(&halves);
+        ASSERT_EQ(halves.open(), noErr);
+        ASSERT_EQ(halves.topLines(), 16 * kFirstRows);
+        const int direction = c.settledRows > kFirstRows ? 1 : c.settledRows < kFirstRows ? -1 : 0;
+        int settledAt = halves.topLines() == 16 * c.settledRows ? 0 : -1;
+        Bytes out;
+        for (int n = 0; n < kPictures; n++) {
+            const int before = halves.topLines() / 16;
+            ASSERT_EQ(halves.encode(f.get(), &out), noErr) << "picture " << n;
+            const int after = halves.topLines() / 16;
+            // One row at a time, and only towards the balance.
+            ASSERT_TRUE(after == before || after == before + direction)
+                << "picture " << n << ": " << before << " rows on top, then " << after;
+            if (settledAt < 0 && after == c.settledRows)
+                settledAt = n + 1;
+        }
+        ASSERT_GE(settledAt, 0) << "never reached " << c.settledRows << " rows on top";
+        // Settled: at the balance for a good part of the run, still there.
+        EXPECT_LE(settledAt, kPictures - 10);
+        EXPECT_EQ(halves.topLines(), 16 * c.settledRows);
+    }
+}
+
 // The compressor's 'apcn' sample is the whole picture's frame, from its
 // picture on (the frame header's colour bytes come from the pixel map's
-// description), for pictures it splits, over many pictures, so that the
-// place where the halves meet has moved between them. At 1280 x 720 the
-// halves must keep the whole picture's rate, not pick their own.
+// description), for pictures it splits, over many pictures whose detail
+// moves, timed by the wall clock (where the halves meet may move or not;
+// ProresHalvesSplit shows it moving). At 1280 x 720 the halves must keep
+// the whole picture's rate, not pick their own.
 class ProresHalvesCompress : public ::testing::TestWithParam<Size> {};
 
 TEST_P(ProresHalvesCompress, SamplesAreTheWholePicturesFrames) {

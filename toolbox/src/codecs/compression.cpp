@@ -147,7 +147,7 @@ std::unique_ptr<ProresHalves> openHalves(const CodecMapEntry &e, const AVCodecCo
     // encoder is used.
     std::unique_ptr<ProresHalves> halves;
     try {
-        halves = std::make_unique<ProresHalves>(w, h, open);
+        halves = std::make_unique<ProresHalves>(w, h, open, SteadyClockNow);
     } catch (const std::bad_alloc &) {
         return nullptr;
     }

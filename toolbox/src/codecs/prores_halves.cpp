@@ -100,9 +100,14 @@ bool JoinProresHalves(const uint8_t *top, size_t topSize, const uint8_t *bottom,
     return true;
 }
 
-ProresHalves::ProresHalves(int width, int height, OpenHalfEncoder open)
+std::chrono::nanoseconds SteadyClockNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+}
+
+ProresHalves::ProresHalves(int width, int height, OpenHalfEncoder open, HalvesClock clock)
     : width_(width), height_(height), rows_((height + 15) / 16),
-      topRows_(ProresTopLines(height) / 16), open_(std::move(open)) {}
+      topRows_(ProresTopLines(height) / 16), open_(std::move(open)), clock_(std::move(clock)) {}
 
 OSErr ProresHalves::open() {
     AVCodecContext *top = nullptr, *bottom = nullptr;
@@ -149,16 +154,11 @@ ProresHalves::~ProresHalves() {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Sends one picture to a single-threaded encoder and takes its packet;
-// *done: when it was done.
-OSErr encodeOne(AVCodecContext *ctx, AVFrame *frame, AVPacket *pkt, Clock::time_point *done) {
-    OSErr err = codecErr;
+// Sends one picture to a single-threaded encoder and takes its packet.
+OSErr encodeOne(AVCodecContext *ctx, AVFrame *frame, AVPacket *pkt) {
     if (avcodec_send_frame(ctx, frame) >= 0 && avcodec_receive_packet(ctx, pkt) >= 0)
-        err = noErr;
-    *done = Clock::now();
-    return err;
+        return noErr;
+    return codecErr;
 }
 
 // Lines [y0, y0 + lines) of `whole` as a frame of its own, sharing its
@@ -190,8 +190,8 @@ void ProresHalves::run() {
         AVCodecContext *ctx = jobEncoder_;
         l.unlock();
         PacketPtr pkt(av_packet_alloc());
-        Clock::time_point done = Clock::now();
-        OSErr err = pkt ? encodeOne(ctx, job, pkt.get(), &done) : memFullErr;
+        const OSErr err = pkt ? encodeOne(ctx, job, pkt.get()) : memFullErr;
+        const std::chrono::nanoseconds done = clock_();
         l.lock();
         jobErr_ = err;
         jobDone_ = done;
@@ -222,7 +222,7 @@ OSErr ProresHalves::encode(const AVFrame *frame, std::vector<uint8_t> *out) {
             return memFullErr;
         }
     }
-    const Clock::time_point given = Clock::now();
+    const std::chrono::nanoseconds given = clock_();
     {
         std::lock_guard<std::mutex> l(lock_);
         job_ = bottom.get();
@@ -230,8 +230,8 @@ OSErr ProresHalves::encode(const AVFrame *frame, std::vector<uint8_t> *out) {
         busy_ = true;
     }
     wake_.notify_one();
-    Clock::time_point topDone = given;
-    err = encodeOne(topEncoder, top.get(), topPacket.get(), &topDone);
+    err = encodeOne(topEncoder, top.get(), topPacket.get());
+    const std::chrono::nanoseconds topDone = clock_();
     std::unique_lock<std::mutex> l(lock_);
     done_.wait(l, [&] { return !busy_; });
     job_ = nullptr;

@@ -35,15 +35,22 @@ bool JoinProresHalves(const uint8_t *top, size_t topSize, const uint8_t *bottom,
 // settings of the whole picture's encoder (bits per macroblock included).
 using OpenHalfEncoder = std::function<OSErr(int lines, CodecPtr *out)>;
 
+// The clock the halves are timed by: the time now, in nanoseconds from any
+// fixed origin, never going back. It is called on both halves' threads, at
+// the same time, so it must be safe to call from two threads.
+using HalvesClock = std::function<std::chrono::nanoseconds()>;
+// The steady clock, which compressing a movie times its halves by.
+std::chrono::nanoseconds SteadyClockNow();
+
 // Two encoders, one a half, the bottom one driven by a thread of its own.
 // Where the halves meet moves by whole macroblock rows towards the split
-// at which both halves take the same time: detail costs the encoder more
-// than flat areas, so equal line counts are not equal work, and the
-// decoder's threads take their turns on either core. The frame does not
-// depend on the split.
+// at which both halves take the same time by `clock`: detail costs the
+// encoder more than flat areas, so equal line counts are not equal work,
+// and the decoder's threads take their turns on either core. The frame does
+// not depend on the split.
 class ProresHalves {
   public:
-    ProresHalves(int width, int height, OpenHalfEncoder open);
+    ProresHalves(int width, int height, OpenHalfEncoder open, HalvesClock clock);
     // Opens the first split's encoders; an error when they cannot open.
     OSErr open();
     ~ProresHalves();
@@ -52,6 +59,9 @@ class ProresHalves {
 
     // Encodes `frame` (the whole picture, reference-counted) into *out.
     OSErr encode(const AVFrame *frame, std::vector<uint8_t> *out);
+    // Lines of the top half at the split the next picture is encoded with
+    // (whole macroblock rows).
+    int topLines() const { return 16 * topRows_; }
 
   private:
     void run();
@@ -63,6 +73,7 @@ class ProresHalves {
     int topRows_;     // of the current split
     double lean_ = 0; // running mean of (top - bottom) / (top + bottom) time
     OpenHalfEncoder open_;
+    HalvesClock clock_;
     // The encoders of the splits used last, by top rows.
     struct Split {
         CodecPtr top, bottom;
@@ -72,7 +83,7 @@ class ProresHalves {
     std::map<int, Split> encoders_;
     uint64_t uses_ = 0;
     int64_t nextPts_ = 0;
-    std::chrono::steady_clock::time_point jobDone_; // when the bottom half was done
+    std::chrono::nanoseconds jobDone_{0}; // when the bottom half was done, by clock_
     std::thread worker_;
     std::mutex lock_;
     std::condition_variable wake_, done_;

@@ -24,6 +24,11 @@ constexpr int kReadAheadThreads = 2;
 // sendSample: the decoder wants its frames taken before the next sample.
 constexpr OSErr kDecoderFull = 1;
 
+// Picture handles letting go of their pixels, and the picture caches
+// deciding whether a buffer is theirs alone to reuse (every decoder's
+// cache: a handle may outlive its movie).
+std::mutex g_sharesLock;
+
 OSErr openDecoder(MovieReader &r, VideoDecoder *v) {
     if (v->codec)
         return noErr;
@@ -184,10 +189,12 @@ OSErr convertPicture(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidt
     {
         // The oldest picture's buffer is reused when no picture handle holds
         // it: no new allocation (and no page faults) per frame once the
-        // cache is full. Handles let go of buffers outside the lock but
-        // never take one, so a count of 1 stays 1.
+        // cache is full. Handles never take a buffer (only the cache hands
+        // them out, under its lock), so a count of 1 stays 1; they let go
+        // under g_sharesLock, so that their reads come before the reuse.
         std::lock_guard<std::mutex> l(a.lock);
         if (v->pictures.size() >= kPicturesKept) {
+            std::lock_guard<std::mutex> shares(g_sharesLock);
             if (v->pictures.front().argb && v->pictures.front().argb.use_count() == 1)
                 pic.argb.swap(v->pictures.front().argb);
             v->pictures.pop_front();
@@ -236,6 +243,11 @@ void readAheadLoop(VideoDecoder *v) {
 }
 
 } // namespace
+
+void ReleasePictureShare(SharedPixels *share) {
+    std::lock_guard<std::mutex> l(g_sharesLock);
+    delete share;
+}
 
 VideoDecoder::~VideoDecoder() {
     if (!ahead.worker.joinable())

@@ -39,11 +39,19 @@ constexpr size_t kPicturesKept = 3 + kPicturesAhead;
 // A converted picture: ARGB rows of 4 x width bytes. The pixels are shared
 // with the pictures handed out (GetMoviePict) and never change once
 // converted; a buffer is reused only when nothing else holds it.
+using SharedPixels = std::shared_ptr<std::vector<uint8_t>>;
 struct CachedPicture {
     int64_t displayIndex = -1;
     int width = 0, height = 0;
-    std::shared_ptr<std::vector<uint8_t>> argb;
+    SharedPixels argb;
 };
+
+// A picture handle's share of a cached picture's pixels lets go here (and
+// is deleted), on whatever thread disposes of the handle. The count of a
+// shared_ptr is read without ordering, so seeing it at 1 alone would not
+// order the handle's last reads of the pixels before the worker's writes
+// into the reused buffer; letting go and the reuse decision take one lock.
+void ReleasePictureShare(SharedPixels *share);
 
 // Reading ahead: while the caller works on picture d, a worker thread
 // decodes and converts pictures d + 1 ... d + kPicturesAhead into the

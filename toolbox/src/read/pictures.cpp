@@ -28,10 +28,8 @@ struct PictureBlock {
 constexpr long kBlockSize = 32;
 static_assert(sizeof(PictureBlock) <= size_t(kBlockSize));
 
-using SharedPixels = std::shared_ptr<std::vector<uint8_t>>;
-
 void releasePixels(void *data) {
-    delete static_cast<SharedPixels *>(data);
+    ReleasePictureShare(static_cast<SharedPixels *>(data));
 }
 
 } // namespace
@@ -59,7 +57,7 @@ PicHandle GetMoviePict(Movie theMovie, TimeValue time) {
     SharedPixels *held = new (std::nothrow) SharedPixels(std::move(pic.argb));
     Handle h = held ? NewHandleClear(kBlockSize) : nullptr;
     if (!h) {
-        delete held;
+        ReleasePictureShare(held);
         SetMoviesErrorInternal(memFullErr);
         return nullptr;
     }

@@ -15,6 +15,7 @@
 #include "toolbox/movie_edit.h"
 #include "toolbox/movies.h"
 #include "write/movie_writer.h"
+#include "write/packet_feed.h"
 
 namespace {
 

@@ -16,6 +16,7 @@ extern "C" {
 #include "read/movie_reader.h"
 #include "toolbox/memory.h"
 #include "write/movie_writer.h"
+#include "write/packet_feed.h"
 
 namespace {
 

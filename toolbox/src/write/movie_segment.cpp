@@ -14,6 +14,7 @@ extern "C" {
 #include "toolbox/movie_edit.h"
 #include "toolbox/movies.h"
 #include "write/movie_writer.h"
+#include "write/packet_feed.h"
 
 namespace {
 
