@@ -4,6 +4,9 @@
 # toolbox's own threads (label "threads": the read-ahead worker, the ProRes
 # halves) with ThreadSanitizer and runs them; any report in our code fails
 # the run (scripts/tsan.supp leaves out only what lies inside FFmpeg).
+# The batch tests (label "batch") run the Python batch script over whole
+# conversions, whose paths the end-to-end tests already run here: they run
+# in the main build only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -12,7 +15,7 @@ scripts/build.sh build-asan -DCADENZO_WERROR=ON -DCADENZO_SANITIZE=ON -DCADENZO_
 (
     cd build-asan
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --output-on-failure -j2
+        ctest --output-on-failure -j2 -LE batch
 )
 
 # ThreadSanitizer: only the threaded tests' targets, at -O1 (line tables are

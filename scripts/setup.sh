@@ -4,10 +4,13 @@
 set -euo pipefail
 
 # man-db and groff-base render the manual page (and its test); bsdutils'
-# script gives the progress test a terminal.
+# script gives the progress test a terminal. cadenzo-batch runs on python3
+# and GNU parallel; its Slurm test starts a one-node cluster from munge,
+# slurmctld and slurmd, and submits with slurm-client.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
           libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg time
-          clang libclang-rt-14-dev clang-format man-db groff-base bsdutils)
+          clang libclang-rt-14-dev clang-format man-db groff-base bsdutils
+          python3 parallel munge slurmctld slurmd slurm-client)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -232,11 +232,15 @@ class LocalBatch(unittest.TestCase):
         for rel in set(ALL) - set(done):
             self.assertNotIn(f"done before {rel}", r.stdout)
 
-        # A second run converts nothing, the failure included.
+        # A second run converts nothing, the failure included; it goes
+        # through GNU parallel's remote execution, to this machine (":").
         everything = [rel for rel in ALL if rel != BROKEN]
         before = outputs_state(out, everything)
         failed = open(os.path.join(out, BROKEN + ".batch.json"), "rb").read()
-        r = run_batch("-j", "2", self.src, out)
+        logins = os.path.join(SCRATCH, "sshlogins")
+        with open(logins, "w") as f:
+            f.write(":\n")
+        r = run_batch("-j", "2", "--sshloginfile", logins, self.src, out)
         self.check_finished(out, r)
         self.assertEqual(outputs_state(out, everything), before)
         self.assertEqual(open(os.path.join(out, BROKEN + ".batch.json"), "rb").read(), failed)
