@@ -7,6 +7,11 @@
 // status -1 when the file cannot be opened, written or renamed. Returns 0.
 int outres(const char *path, const char *moviename, const char *temppath = nullptr);
 
+// Rounds the measured values of records 0 to count - 1 to what the file
+// holds of them (six decimals), so that a run deciding on the records in
+// memory decides as a report run on the file it writes.
+void roundasstored(int count);
+
 // Reads a version 3, version 2 or unversioned analysis file into rx, setting
 // numrx, and returns numrx. With `echo` non-zero prints the movie name.
 // Ends the run with status -1 on an unreadable file or a malformed line.

@@ -6,20 +6,24 @@
 
 namespace {
 
-bool hascontent(const framerec &f) {
+// Record 0 is never captured by the analysis (its level reads 0): the first
+// frame takes the level of the second, so that a movie whose picture starts
+// at its first frame does not lose that frame as black.
+bool hascontent(int i) {
+    const framerec &f = i == 0 && numrx > 1 ? rx[1] : rx[i];
     return f.avg > contentlevel;
 }
 
-bool startsentry(const framerec &f) {
-    return hascontent(f) && f.pullidx != nopullentry;
+bool startsentry(int i) {
+    return hascontent(i) && rx[i].pullidx != nopullentry;
 }
 
 // gsfirst and gslast: the first and the last of frames 0 to count - 1 that
 // `keep` accepts. When none does, the warnings, and frame 0 and one past the
 // last frame stand in. Returns whether a last frame was found.
-bool scancontent(int count, bool (*keep)(const framerec &)) {
+bool scancontent(int count, bool (*keep)(int)) {
     int first = 0;
-    while (first < count && !keep(rx[first]))
+    while (first < count && !keep(first))
         first++;
     if (first < count) {
         gsfirst = first;
@@ -29,7 +33,7 @@ bool scancontent(int count, bool (*keep)(const framerec &)) {
     }
 
     int last = count - 1;
-    while (last >= 0 && !keep(rx[last]))
+    while (last >= 0 && !keep(last))
         last--;
     if (last >= 0) {
         gslast = last;
@@ -56,8 +60,9 @@ void firstcontentrange(int count) {
 
 void contentrange(int count) {
     const bool haslast = scancontent(count, startsentry);
-    gsfirstpux = rx[gsfirst].pullidx;
-    // No frame to end on: the reconstruction runs to the end of the pull
-    // list.
-    gslastpux = haslast ? rx[gslast].pullidx : numpux;
+    // No frame to start on: the list's first entry.
+    gsfirstpux = rx[gsfirst].pullidx == nopullentry ? 0 : rx[gsfirst].pullidx;
+    // gslastpux is the range's last entry, built with the others. No frame
+    // to end on: the reconstruction runs to the end of the pull list.
+    gslastpux = haslast ? rx[gslast].pullidx : numpux - 1;
 }

@@ -39,6 +39,10 @@ void makepulllist(int count);
 // A run of at least this many frames of one phase is a long run.
 constexpr int minrunlen = 10;
 
+// The repeat score (score1, score2) of a field that repeats the same field
+// of the previous frame: scores run 0..5.
+constexpr int repeatscore = 5;
+
 // Bins of the gap histogram: frames between two repeats of one field, 0..19.
 constexpr int gapbins = 20;
 
@@ -154,7 +158,8 @@ void filljittertable();
 // jitter of every frame whose cutphase is not phasenone.
 void flagjitterframes(int count);
 
-// pullidx of every frame, pux from entry 0 and numpux.
+// pullidx of every frame, pux from entry 0 and numpux: one entry per film
+// picture, none across a cut, blends for the low-confidence frames.
 void buildpulllist(int count);
 
 // --- Content range (content.cpp) ---

@@ -1,11 +1,23 @@
 // Jitter flags and the pull list.
 //
-// Under phase p, frame i sits at cycle position (i + p) mod 5. The frames at
-// positions 0 and 4 carry one picture each and are taken whole; the frame at
-// position 1 adds nothing; the pictures of positions 2 and 3 are woven from
-// field 1 (even lines) of the previous frame and field 2 (odd lines) of the
-// frame itself. The frames at positions 1 and 2 mix two pictures: jitter.
+// Under phase p, frame i sits at cycle position (i + p) mod 5. In time order
+// the ten fields of a cycle (each frame's earlier field, then its later one)
+// carry the pictures A A A B B C C C D D: the frames at positions 0 and 4
+// hold one picture each, the frames at positions 1 and 2 mix two (jitter),
+// the frame at position 3 holds C whole.
+//
+// The pull list is built on that stream of fields. Every field of a frame
+// with a film phase gets a picture label from its phase; cuts and phase
+// changes split the stream into stretches, and a picture is a run of fields
+// of one label inside one stretch. Each picture makes one entry from its
+// first two fields: one whole frame when they share a frame, else the later
+// field of one frame woven with the earlier field of the next. So no entry
+// takes its fields from two pictures or from both sides of a cut. A picture
+// of which one field survives a splice is rebuilt from that field. Frames
+// too unsure to trust (phase 6) are blended, four of every five.
 #include "detect/detect.h"
+
+#include <vector>
 
 #include "runstate/runstate.h"
 
@@ -17,16 +29,134 @@ namespace {
 // over the whole movie, makes no output frame, so five become four.
 constexpr int blendsperskip = 4;
 
+// Fields per frame and per cycle; pictures per cycle.
+constexpr int fieldsperframe = 2;
+constexpr int fieldspercycle = fieldsperframe * phasecount;
+constexpr int picturespercycle = 4;
+
+// The picture (0..3: A..D) each field of a cycle carries, in time order.
+constexpr int pictureoffield[fieldspercycle] = {0, 0, 0, 1, 1, 2, 2, 2, 3, 3};
+
+// Label of a field that belongs to no picture (a frame that is blended).
+constexpr int nolabel = -1;
+
+// The first measured record: record 0 is never captured and record 1 has no
+// capture before it, so the cut ratio of a frame whose window reaches below
+// this one compares against differences that were never measured.
+constexpr int firstmeasured = 2;
+
 // Cycle position of frame i under phase ph: 0..4. A phase of -1 gives the
 // position of phase 4; the sum is kept non-negative for any frame.
 int cycleposition(int i, int ph) {
     return ((i + ph) % phasecount + phasecount) % phasecount;
 }
 
-void addentry(int &j, pullkind kind, int first, int second) {
-    pux[j] = pullrec{kind, first, second};
-    j++;
+// The phase the pull list reads a frame's fields with: frames in no usable
+// run (phasenone) are read as phase 4, as they always have been.
+int listphase(int ph) {
+    return ph == phasenone ? phasecount - 1 : ph;
 }
+
+bool blended(int i) {
+    return rx[i].cutphase == phaselowconfidence;
+}
+
+// Field differences of a frame by time: the earlier field and the later one
+// (field 2 and field 1 when the bottom field comes first).
+double earlierdiff(const framerec &f) {
+    return gsfieldorder == bottomfieldfirst ? f.r2 : f.r1;
+}
+double laterdiff(const framerec &f) {
+    return gsfieldorder == bottomfieldfirst ? f.r1 : f.r2;
+}
+int earlierscore(const framerec &f) {
+    return gsfieldorder == bottomfieldfirst ? f.score2 : f.score1;
+}
+int laterscore(const framerec &f) {
+    return gsfieldorder == bottomfieldfirst ? f.score1 : f.score2;
+}
+
+// A cut whose ratio was measured: the ratio of frame c compares it with
+// frames c - 1 and c - 2, so frames 0 to 3 hold no complete window.
+bool measuredcut(int c) {
+    return rx[c].cut && c - 2 >= firstmeasured;
+}
+
+// A field whose difference is below this share of the other field's is
+// taken to have stayed in its scene while the other one changed.
+constexpr double stayedshare = 0.5;
+
+// Where the scene of a cut at frame c starts in the stream of fields (field
+// 2c is frame c's earlier field). The cut is flagged on the frame whose total
+// difference jumps, but an edit made on fields leaves one frame with a field
+// of each scene: the new scene then shows first in the later field of frame
+// c (its earlier field stayed and changes in frame c + 1), or already in the
+// later field of frame c - 1 (frame c's later field stayed).
+int cutfield(int c, int count) {
+    const framerec &f = rx[c];
+    const bool earlierstayed = earlierdiff(f) < stayedshare * laterdiff(f) &&
+                               (c + 1 >= count || earlierdiff(rx[c + 1]) > earlierdiff(f));
+    if (earlierstayed)
+        return fieldsperframe * c + 1;
+    const bool laterstayed = laterdiff(f) < stayedshare * earlierdiff(f) && c >= 1 &&
+                             laterdiff(rx[c - 1]) > laterdiff(f);
+    if (laterstayed)
+        return fieldsperframe * c - 1;
+    return fieldsperframe * c;
+}
+
+// The frame whose phase gives a field its picture: its own frame, unless a
+// cut lies inside that frame; then the neighbour on the field's side.
+int phaseframe(int k, const std::vector<int> &stretch, int count) {
+    const int i = k / fieldsperframe;
+    if (stretch[size_t(fieldsperframe * i)] == stretch[size_t(fieldsperframe * i + 1)])
+        return i;
+    if (k % fieldsperframe == 0)
+        return i >= 1 && !blended(i - 1) ? i - 1 : i;
+    return i + 1 < count && !blended(i + 1) ? i + 1 : i;
+}
+
+// Whether a lone field repeats the same field of a neighbouring frame, which
+// then shows its picture.
+bool shownbyneighbour(int k, int count) {
+    const int i = k / fieldsperframe;
+    const bool later = k % fieldsperframe == 1;
+    auto score = [&](int f) { return later ? laterscore(rx[f]) : earlierscore(rx[f]); };
+    return score(i) == repeatscore || (i + 1 < count && score(i + 1) == repeatscore);
+}
+
+struct listbuilder {
+    int j = 0;      // entries so far
+    int blends = 0; // blends since the last skipped low-confidence frame
+
+    void add(pullkind kind, int first, int second, int laterfield = 0) {
+        pux[j] = pullrec{kind, first, second, laterfield};
+        if (rx[first].pullidx == nopullentry)
+            rx[first].pullidx = j;
+        j++;
+    }
+
+    // One entry for the picture of fields [from, to] of the stream; a lone
+    // field only where it lies at a splice (`spliced`).
+    void picture(int from, int to, bool spliced, int count) {
+        if (to > from) {
+            const int a = from / fieldsperframe;
+            const int b = (from + 1) / fieldsperframe;
+            add(pullframe, a, b);
+        } else if (spliced && !shownbyneighbour(from, count)) {
+            add(pullfield, from / fieldsperframe, from / fieldsperframe, from % fieldsperframe);
+        }
+    }
+
+    void blend(int i) {
+        if (blends < blendsperskip) {
+            add(pullblend, i, i);
+            blends++;
+        } else {
+            blends = 0;
+        }
+    }
+};
 
 } // namespace
 
@@ -46,42 +176,59 @@ void flagjitterframes(int count) {
 void buildpulllist(int count) {
     for (int i = 0; i < count; i++)
         rx[i].pullidx = nopullentry;
-    int j = 0;
-    int blends = 0;
-    for (int i = 0; i < count; i++) {
-        framerec &f = rx[i];
-        int ph = f.cutphase;
-        if (ph == phaselowconfidence) {
-            if (blends < blendsperskip) {
-                f.pullidx = j;
-                addentry(j, pullblend, i, i);
-                blends++;
-            } else {
-                blends = 0;
-            }
+    const int fields = fieldsperframe * count;
+
+    // Where a stretch starts: at the field where a cut's scene starts, and
+    // between two frames whose phases differ, unless a cut's start lies
+    // within a field of that border (the phase change was moved onto it).
+    std::vector<char> starts(size_t(fields) + 1, 0);
+    for (int c = 0; c < count; c++)
+        if (measuredcut(c))
+            starts[size_t(cutfield(c, count))] = 1;
+    for (int i = 1; i < count; i++) {
+        const int k = fieldsperframe * i;
+        if (rx[i].cutphase != rx[i - 1].cutphase && !starts[size_t(k - 1)] && !starts[size_t(k)] &&
+            !starts[size_t(k + 1)])
+            starts[size_t(k)] = 1;
+    }
+    std::vector<int> stretch(size_t(fields), 0);
+    for (int k = 0, s = 0; k < fields; k++) {
+        s += starts[size_t(k)];
+        stretch[size_t(k)] = s;
+    }
+
+    // Picture labels: cycle number x 4 + picture, from the phase of the
+    // field's frame.
+    std::vector<int> label(size_t(fields), nolabel);
+    for (int k = 0; k < fields; k++) {
+        const int i = k / fieldsperframe;
+        if (blended(i))
+            continue;
+        const int ph = listphase(rx[phaseframe(k, stretch, count)].cutphase);
+        const int cycle = (i + ph) / phasecount;
+        const int pos = cycleposition(i, ph);
+        label[size_t(k)] =
+            cycle * picturespercycle + pictureoffield[fieldsperframe * pos + k % fieldsperframe];
+    }
+
+    listbuilder list;
+    for (int k = 0; k < fields;) {
+        const int i = k / fieldsperframe;
+        if (label[size_t(k)] == nolabel) {
+            list.blend(i);
+            k = fieldsperframe * (i + 1);
             continue;
         }
-        int q = cycleposition(i, ph);
-        if (q == 0 || q == 4) {
-            f.pullidx = j;
-            addentry(j, pullframe, i, i);
-        } else if (q == 2 || q == 3) {
-            if (f.cut && f.jitter) {
-                // A cut on position 2: the previous frame belongs to the
-                // other scene, so the picture comes from this frame's own
-                // field. On the last frame the index lands in the spare
-                // record past the run's frames.
-                rx[i + 1].pullidx = j;
-                addentry(j, pullfield, i, i);
-            } else if (i >= 1 && !f.cut) {
-                rx[i - 1].pullidx = j;
-                addentry(j, pullframe, i - 1, i);
-            } else {
-                f.pullidx = j;
-                addentry(j, pullframe, i, i);
-            }
-        }
-        // Position 1 repeats what the neighbours carry: no entry.
+        int end = k;
+        while (end + 1 < fields && label[size_t(end + 1)] == label[size_t(k)] &&
+               stretch[size_t(end + 1)] == stretch[size_t(k)])
+            end++;
+        // A lone field lies at a splice when a stretch starts at it or after
+        // it, and not at an end of the movie.
+        const bool spliced =
+            k > 0 && end + 1 < fields && (starts[size_t(k)] || starts[size_t(end + 1)]);
+        list.picture(k, end, spliced, count);
+        k = end + 1;
     }
-    numpux = j;
+    numpux = list.j;
 }

@@ -22,7 +22,7 @@ double reciprocal(double r) {
 // frames since the previous repeat of that field, `since`, go into their bin
 // when below gapbins and into the frame's gap; `since` then restarts.
 void countrepeat(int score, int &since, int &gap, int *hist, int &total) {
-    if (score == 5) {
+    if (score == repeatscore) {
         if (since < gapbins) {
             hist[since]++;
             total++;

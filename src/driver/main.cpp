@@ -155,6 +155,7 @@ int main(int argc, char **argv) {
 
     mopenmovie(in.c_str());
     analyse2();
+    roundasstored(numrx);
 
     if (analysisonly) {
         std::printf("writing result to %s\n", out.c_str());

@@ -29,13 +29,18 @@ unsigned char *buf3 = nullptr;
     failrun("unable to get memory%d", which);
 }
 
-// A record index turned into a frame of the run: positions past the last
-// frame (a kind-1 blend near the end of the list can name record numrx or
-// later, which are no frames of the run) take the last frame.
-int runframe(int f) {
-    if (f > numrx - 1)
-        f = numrx - 1;
-    return f < 0 ? 0 : f;
+// The frame a blend mixes with the frame it was made for: the next one,
+// unless that starts another scene or is no frame of the run; then the
+// frame itself, so that a blend never mixes two scenes.
+int blendpartner(int f) {
+    if (f + 1 > numrx - 1 || rx[f + 1].cut)
+        return f;
+    return f + 1;
+}
+
+// The field order that rebuilds the later field of a frame: the other one.
+fieldorder otherorder(fieldorder order) {
+    return order == bottomfieldfirst ? topfieldfirst : bottomfieldfirst;
 }
 
 } // namespace
@@ -67,22 +72,26 @@ void readandwriteframes24() {
     if (n < 1)
         n = 1;
 
-    progressbegin("processing", "reconstruction", gslastpux - gsfirstpux, kMarkPeriod,
+    progressbegin("processing", "reconstruction", gslastpux - gsfirstpux + 1, kMarkPeriod,
                   "done processing\n");
 
-    for (int i = gsfirstpux; i < gslastpux; i++) {
+    for (int i = gsfirstpux; i <= gslastpux; i++) {
         const pullrec &p = pux[i];
         if (p.kind == pullblend) {
-            // Position from the entry index: 1.25 source frames per output
-            // frame, fractional part 0, 0.25, 0.5 or 0.75 (exact in double).
+            // The frame the entry was made for and the next one. The share of
+            // the next one follows the entry index: 1.25 source frames per
+            // output frame, fractional part 0, 0.25, 0.5 or 0.75 (exact in
+            // double).
             double x = i * 30.0 / 24.0;
-            int f = int(x);
-            loadframeintomem(rx[runframe(f)].mt, pixmap, rect, buf1);
-            loadframeintomem(rx[runframe(f + 1)].mt, pixmap, rect, buf2);
-            blendframes(x - std::floor(x), buf1, buf2, buf3, gsmoxsize, gsmoysize);
+            const double weight = x - std::floor(x);
+            const int partner = blendpartner(p.first);
+            loadframeintomem(rx[p.first].mt, pixmap, rect, buf1);
+            loadframeintomem(rx[partner].mt, pixmap, rect, buf2);
+            blendframes(partner == p.first ? 0.0 : weight, buf1, buf2, buf3, gsmoxsize, gsmoysize);
         } else if (p.kind == pullfield) {
-            loadframeintomem(rx[p.second].mt, pixmap, rect, buf2);
-            expandfieldtoframe(buf2, buf3, gsmoxsize, gsmoysize, gsfieldorder);
+            loadframeintomem(rx[p.first].mt, pixmap, rect, buf2);
+            expandfieldtoframe(buf2, buf3, gsmoxsize, gsmoysize,
+                               p.laterfield ? otherorder(gsfieldorder) : gsfieldorder);
         } else { // pullframe, and pullunfilled for an entry never filled
             if (p.first == p.second) {
                 loadframeintomem(rx[p.first].mt, pixmap, rect, buf3);

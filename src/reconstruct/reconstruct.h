@@ -3,6 +3,6 @@
 // hands it to the output movie (movie/).
 #pragma once
 
-// Walks pux[gsfirstpux, gslastpux), builds each output frame and appends it
+// Walks pux[gsfirstpux, gslastpux], builds each output frame and appends it
 // to gsomedia.
 void readandwriteframes24();

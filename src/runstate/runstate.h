@@ -25,9 +25,13 @@ constexpr int removepulldown = 24;
 enum pullkind : int {
     pullunfilled = 0, // an entry past the list
     pullblend = 1,    // a mix of two frames
-    pullframe = 2,    // field 1 of `first` woven with field 2 of `second`
-                      // (one whole frame when they are the same)
-    pullfield = 3,    // field 2 of `first` rebuilt into a whole frame
+    pullframe = 2,    // the later field of `first` woven with the earlier
+                      // field of `second` (one whole frame when they are
+                      // the same); for bottomfieldfirst field 1 of `first`
+                      // and field 2 of `second`
+    pullfield = 3,    // one field of `first` rebuilt into a whole frame: the
+                      // earlier one (field 2 for bottomfieldfirst), or the
+                      // later one where pullrec::laterfield is 1
 };
 
 // framerec::pullidx of a frame that starts no pull-list entry.
@@ -63,9 +67,10 @@ struct framerec {
 
 // One per output frame.
 struct pullrec {
-    int kind;   // a pullkind
-    int first;  // record index of the first source frame
-    int second; // record index of the second source frame
+    int kind;       // a pullkind
+    int first;      // record index of the first source frame
+    int second;     // record index of the second source frame
+    int laterfield; // pullfield: 1 rebuilds the later field of `first`, 0 the earlier
 };
 
 // Frame records and pull list. Both arrays always hold at least one entry

@@ -215,8 +215,8 @@ int pictureof(const pullrec &e, const Film &film) {
     switch (e.kind) {
     case 2:
         return film.top[e.first] == film.bottom[e.second] ? film.top[e.first] : -1;
-    case 3:
-        return film.bottom[e.second];
+    case 3: // the earlier field is the bottom one, the later the top one
+        return e.laterfield ? film.top[e.first] : film.bottom[e.first];
     default:
         return -1;
     }
@@ -273,31 +273,34 @@ TEST_F(FreshRecords, PullListTakesEveryPictureOnceAwayFromTheCuts) {
     EXPECT_GT(checked.size(), size_t(n * 4 / 5 - 8 * 18));
 
     // At the breaks of this clean film the phase changes land on the cuts:
-    // from frame 2 on (records 0 and 1 hold no measured change) no entry
-    // mixes two pictures or repeats one, and every picture with both fields
-    // in the video is taken. A picture that the edit left with one field is
-    // dropped, except at the cut on position 2 (frame 735), where that
-    // field is expanded to a frame.
+    // from the first frame on no entry mixes two pictures or repeats one,
+    // and every picture with both fields in the video is taken. A picture
+    // that the edit left with one field is rebuilt from it: the earlier
+    // field at the starts of scenes on position 1 (frame 137) and 2 (735),
+    // the later field at the ends of scenes on position 1 (197, 488).
+    // Before, those pictures were dropped except at the cut on position 2.
     std::map<int, int> fields;
-    for (int k = 2; k < n; k++) {
+    for (int k = 0; k < n; k++) {
         fields[film.top[k]] |= 1;
         fields[film.bottom[k]] |= 2;
     }
     for (int j = gsfirstpux; j < numpux; j++)
         EXPECT_NE(pictureof(pux[j], film), -1) << "entry " << j;
-    for (auto [pic, which] : fields) {
-        if (which == 3)
-            EXPECT_EQ(taken[pic], 1) << "picture " << pic;
-        else
-            EXPECT_LE(taken[pic], 1) << "picture " << pic;
-    }
-    std::vector<int> expanded;
+    // A lone field at an end of the movie was cut there by no splice of
+    // ours: its picture (the first here) is left out.
+    const std::set<int> atends = {film.bottom[0], film.top[0], film.bottom[size_t(n - 1)],
+                                  film.top[size_t(n - 1)]};
+    for (auto [pic, which] : fields)
+        EXPECT_EQ(taken[pic], which == 3 || !atends.count(pic) ? 1 : 0)
+            << "picture " << pic << " fields " << which;
+    std::vector<std::pair<int, int>> expanded;
     for (int j = 0; j < numpux; j++)
         if (pux[j].kind == 3)
-            expanded.push_back(pux[j].second);
-    EXPECT_EQ(expanded, std::vector<int>{735});
-    EXPECT_EQ(taken[film.bottom[735]], 1);
-    EXPECT_EQ(fields[film.bottom[735]], 2);
+            expanded.emplace_back(pux[j].first, pux[j].laterfield);
+    const std::vector<std::pair<int, int>> rebuilt = {{137, 0}, {197, 1}, {488, 1}, {735, 0}};
+    EXPECT_EQ(expanded, rebuilt);
+    EXPECT_EQ(gsfirstpux, 0);
+    EXPECT_EQ(gslastpux, numpux - 1);
 }
 
 } // namespace

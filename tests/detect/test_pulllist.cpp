@@ -182,8 +182,10 @@ TEST_P(ContentRange, FromPullIndicesAndLevels) {
         EXPECT_EQ(out, "WARNING: could not find first frame with content. Will start at first "
                        "one.!!\nWARNING: could not find last frame with content!! Will end at "
                        "last one.\n");
-        // The reconstruction then runs to the end of the pull list.
-        EXPECT_EQ(gslastpux, numpux);
+        // The reconstruction then runs to the end of the pull list, its last
+        // entry included (before, gslastpux was numpux and the
+        // reconstruction stopped short of it).
+        EXPECT_EQ(gslastpux, numpux - 1);
     } else {
         EXPECT_EQ(out, "");
         EXPECT_EQ(gslastpux, rx[c.gslast].pullidx);

@@ -178,8 +178,12 @@ const std::vector<ContentCase> contentcases = {
     {"no frames", {}, 0, 0, true, true},
     {"all at or below 0.03", {0, 0.03, 0.01, 0.03}, 0, 4, true, true},
     {"only the last frame", {0, 0, 0, 0.5}, 3, 3, false, false},
-    {"black head and tail", {0, 0.031, 5, 80, 0.02, 0}, 1, 3, false, false},
-    {"not-a-number is no content", {nan, 1, nan}, 1, 1, false, false},
+    {"black head and tail", {0, 0, 0.031, 5, 80, 0.02, 0}, 2, 4, false, false},
+    {"not-a-number is no content", {nan, nan, 1, nan}, 2, 2, false, false},
+    // Record 0 is never captured: it has content when record 1 has (the
+    // first frame was left out before, {0, 5, 5} gave 1 to 2).
+    {"the first frame takes the second's level", {0, 5, 5}, 0, 2, false, false},
+    {"the first frame takes no content from a black second", {9, 0, 5}, 2, 2, false, false},
 };
 
 class FirstContent : public FreshRecords, public testing::WithParamInterface<ContentCase> {};

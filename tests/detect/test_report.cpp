@@ -47,11 +47,62 @@ std::string smallfile() {
 
 // Checked by hand: the scores 5 at the repeats, 2 next to the unscored end
 // frames and the cuts; the gaps 4 (x) but for the first repeat of each
-// field; every frame of phase 0 with confavg about 2; 16 entries, frame 7
-// expanded from its field; frame 0 counted -1 before the content, which
-// ends at frame 17 (frame 18 at position 3 has no entry of its own, frame 19
-// is black); xtoy means 11 x 1.0 + 0 over 12 and 8 x 1.5 over 8.
+// field; every frame of phase 0 with confavg about 2; xtoy means 11 x 1.0 + 0
+// over 12 and 8 x 1.5 over 8. The pull list: 18 entries. Both cuts fall on
+// position 2 between whole frames, so picture B of each cycle keeps one field
+// on each side: the later field of frames 6 and 11 and the earlier field of
+// frames 7 and 12 are each rebuilt into a frame. Frame 0 (never captured)
+// takes the level of frame 1, so the content starts there and ends at frame
+// 17 (frame 18 at position 3 starts no entry, frame 19 is black).
 const char *const smallreport =
+    "made 20 frames into 18 (rat: 1.111111) should be: 16.000000 \n"
+    "000 000 T    |  0|0  0000 20 conf:1.798 confavg:2.004 1:0.00 2:0.00 xtoyrat: 0.000000 "
+    "avgval: 0.000000 cutrat: 0.000000 \n"
+    "001 000 T =  |  2|5  0000 20 conf:2.351 confavg:2.071 1:8.00 2:0.50 xtoyrat: 1.500000 "
+    "avgval: 100.000000 cutrat: 0.000000 \n"
+    "002 001 T =  |  0|0  0000 20 conf:1.863 confavg:2.029 1:8.00 2:8.00 xtoyrat: 1.500000 "
+    "avgval: 100.000000 cutrat: 0.000000 \n"
+    "003 002 T    |  5|0  0000 20 conf:2.272 confavg:2.042 1:0.50 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 0.693878 \n"
+    "004 003 T    |  0|0  0000 20 conf:1.862 confavg:2.020 1:8.00 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 1.306122 \n"
+    "005 004 T    |  0|0  0000 20 conf:1.861 confavg:2.019 1:8.00 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 1.306122 \n"
+    "006 004 T =  |x 2|5  0000 20 conf:2.241 confavg:2.014 1:8.00 2:0.50 xtoyrat: 1.500000 "
+    "avgval: 100.000000 cutrat: 0.531250 \n"
+    "007 005 T =  |  0|0  0000 20 conf:1.860 confavg:2.013 1:20.00 2:20.00 xtoyrat: 1.500000 "
+    "avgval: 100.000000 cutrat: 3.265306 NEWCUT -----------\n"
+    "008 006 T   x|  5|2  0000 20 conf:2.244 confavg:2.013 1:0.50 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 0.350515 \n"
+    "009 007 T    |  0|0  0000 20 conf:1.859 confavg:2.013 1:8.00 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 0.659794 \n"
+    "010 008 T    |  0|0  0000 20 conf:1.859 confavg:2.013 1:8.00 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 1.306122 \n"
+    "011 008 T =  |x 2|5  0000 20 conf:2.244 confavg:2.013 1:8.00 2:0.50 xtoyrat: 1.500000 "
+    "avgval: 100.000000 cutrat: 0.531250 \n"
+    "012 009 T =  |  0|0  0000 20 conf:1.860 confavg:2.013 1:40.00 2:40.00 xtoyrat: 1.500000 "
+    "avgval: 100.000000 cutrat: 6.530612 OLDCUT -------------\n"
+    "013 010 T   x|  5|2  0000 20 conf:2.241 confavg:2.014 1:0.50 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 0.192090 \n"
+    "014 011 T    |  0|0  0000 20 conf:1.861 confavg:2.019 1:8.00 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 0.361582 \n"
+    "015 012 T    |  0|0  0000 20 conf:1.862 confavg:2.020 1:8.00 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 1.306122 \n"
+    "016 012 T =  |x 0|5  0000 20 conf:2.272 confavg:2.042 1:8.00 2:0.50 xtoyrat: 1.500000 "
+    "avgval: 100.000000 cutrat: 0.531250 \n"
+    "017 013 T =  |  0|0  0000 20 conf:1.863 confavg:2.029 1:8.00 2:8.00 xtoyrat: 1.500000 "
+    "avgval: 100.000000 cutrat: 1.306122 \n"
+    "018 014 T   x|  5|2  0000 20 conf:2.351 confavg:2.071 1:0.50 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 100.000000 cutrat: 0.693878 \n"
+    "019 015 T    |  0|0  0000 20 conf:1.798 confavg:2.004 1:8.00 2:8.00 xtoyrat: 1.000000 "
+    "avgval: 0.020000 cutrat: 1.306122 \n"
+    "jitsumrat: 0.916667 vs 1.500000\n"
+    "content from 0 to 17\n";
+
+// The same report before every picture was taken: 16 entries (the old
+// scene's lone fields dropped), the content from frame 1 (frame 0 counted
+// -1). Its detection columns are the ones above, byte for byte.
+const char *const smallreportbefore =
     "made 20 frames into 16 (rat: 1.250000) should be: 16.000000 \n"
     "-01 000 T    |  0|0  0000 20 conf:1.798 confavg:2.004 1:0.00 2:0.00 xtoyrat: 0.000000 "
     "avgval: 0.000000 cutrat: 0.000000 \n"
@@ -121,10 +172,33 @@ TEST_F(FreshRecords, GoldenReportOfASmallFile) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), smallreport);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(gsremove, 24);
-    EXPECT_EQ(gsfirstpux, 1); // frame 1 at position 1 is taken by the pair (1, 2)
+    EXPECT_EQ(gsfirstpux, 0); // frame 0 whole at position 0
     EXPECT_EQ(gslastpux, rx[17].pullidx);
-    EXPECT_EQ(pux[5].kind, 3);
-    EXPECT_EQ(pux[5].second, 7);
+    // Before: the only rebuilt entry was 5, frame 7's earlier field.
+    std::vector<std::pair<int, int>> rebuilt;
+    for (int j = 0; j < numpux; j++)
+        if (pux[j].kind == 3)
+            rebuilt.emplace_back(pux[j].first, pux[j].laterfield);
+    const std::vector<std::pair<int, int>> want = {{6, 1}, {7, 0}, {11, 1}, {12, 0}};
+    EXPECT_EQ(rebuilt, want);
+}
+
+// The detection's own columns of a per-frame line: from the scores on (the
+// two numbers before them count from the content's start).
+std::vector<std::string> detectioncolumns(const std::string &report) {
+    std::vector<std::string> cols;
+    std::istringstream in(report);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find("conf:") != std::string::npos)
+            cols.push_back(line.substr(8));
+    return cols;
+}
+
+TEST(GoldenReport, DetectionColumnsAreThoseOfTheReportBefore) {
+    const auto now = detectioncolumns(smallreport);
+    EXPECT_EQ(now.size(), 20u);
+    EXPECT_EQ(now, detectioncolumns(smallreportbefore));
 }
 
 TEST_F(FreshRecords, HundredFramesOfCleanCadence) {
