@@ -7,6 +7,8 @@
 // 2 the odd lines, as the tool numbers them.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -43,6 +45,29 @@ struct framematch {
     fieldmatch field[2]; // field 1 (even lines), field 2 (odd lines)
 };
 
+// A coarse picture of one field: the mean of each of signaturecols x
+// signaturerows blocks. Near pictures have near signatures, so the exact
+// comparison runs only on the few nearest.
+constexpr int signaturecols = 16;
+constexpr int signaturerows = 8;
+constexpr int exactcandidates = 6;
+
+inline std::vector<float> fieldsignature(const unsigned char *f, int w, int h, int parity) {
+    std::vector<float> sig(size_t(signaturecols * signaturerows), 0.0f);
+    std::vector<int> n(sig.size(), 0);
+    for (int y = parity; y < h; y += 2) {
+        const int by = (y / 2) * signaturerows / ((h + 1) / 2);
+        for (int x = 0; x < w; x++) {
+            const size_t b = size_t(by * signaturecols + x * signaturecols / w);
+            sig[b] += float(f[size_t(y) * size_t(w) + size_t(x)]);
+            n[b]++;
+        }
+    }
+    for (size_t b = 0; b < sig.size(); b++)
+        sig[b] = n[b] ? sig[b] / float(n[b]) : 0.0f;
+    return sig;
+}
+
 // Matches both fields of every frame of `frames` (count x w x h bytes) with
 // the nearest of the film pictures `film`.
 inline std::vector<framematch> matchframes(const std::string &frames, const std::string &film,
@@ -50,16 +75,32 @@ inline std::vector<framematch> matchframes(const std::string &frames, const std:
     const size_t size = size_t(w) * size_t(h);
     const size_t nf = frames.size() / size;
     const size_t np = film.size() / size;
+    auto at = [](const std::string &s, size_t i, size_t size) {
+        return reinterpret_cast<const unsigned char *>(s.data()) + i * size;
+    };
+    std::vector<std::vector<float>> sigs[2];
+    for (int parity = 0; parity < 2; parity++)
+        for (size_t p = 0; p < np; p++)
+            sigs[parity].push_back(fieldsignature(at(film, p, size), w, h, parity));
     std::vector<framematch> out(nf);
     for (size_t i = 0; i < nf; i++) {
-        const auto *f = reinterpret_cast<const unsigned char *>(frames.data()) + i * size;
+        const unsigned char *f = at(frames, i, size);
         for (int parity = 0; parity < 2; parity++) {
-            fieldmatch best{-1, std::numeric_limits<double>::max()};
+            const std::vector<float> sig = fieldsignature(f, w, h, parity);
+            std::vector<std::pair<float, size_t>> near;
             for (size_t p = 0; p < np; p++) {
-                const auto *q = reinterpret_cast<const unsigned char *>(film.data()) + p * size;
-                double d = fieldmad(f, q, w, h, parity);
+                float d = 0;
+                for (size_t b = 0; b < sig.size(); b++)
+                    d += std::abs(sig[b] - sigs[parity][p][b]);
+                near.emplace_back(d, p);
+            }
+            const size_t keep = std::min(near.size(), size_t(exactcandidates));
+            std::partial_sort(near.begin(), near.begin() + long(keep), near.end());
+            fieldmatch best{-1, std::numeric_limits<double>::max()};
+            for (size_t c = 0; c < keep; c++) {
+                double d = fieldmad(f, at(film, near[c].second, size), w, h, parity);
                 if (d < best.mad)
-                    best = fieldmatch{int(p), d};
+                    best = fieldmatch{int(near[c].second), d};
             }
             out[i].field[parity] = best;
         }

@@ -20,9 +20,12 @@ inline bool ffmpeg(const std::string &args) {
     return runcommand("ffmpeg -nostdin -v error -y " + args + " 2>&1").status == 0;
 }
 
-// The Cadenzo executable as a shell command.
+// The Cadenzo executable as a shell command: this build's, or the one that
+// CADENZO_UNDER_TEST names (to run these tests on another build, such as the
+// one before a change, and see what it did).
 inline std::string cadenzocommand() {
-    return CADENZO_BIN;
+    const char *other = std::getenv("CADENZO_UNDER_TEST");
+    return other && *other ? shellquote(other) : std::string(CADENZO_BIN);
 }
 
 // The shared folder of this test executable's source movies.
