@@ -20,7 +20,15 @@ int mgetistart() {
 }
 
 int mgetiend() {
-    return int(gsmo_time_scale * (gslast / gsfps));
+    // With a 3:2 cadence the range ends after the last source frame that the
+    // range's last entry takes, so that the sound lasts as long as the
+    // pictures made from those frames; otherwise at frame gslast.
+    int end = gslast;
+    if (gsremove == removepulldown && gslastpux >= gsfirstpux && gslastpux < numpux) {
+        const pullrec &last = pux[gslastpux];
+        end = (last.first > last.second ? last.first : last.second) + 1;
+    }
+    return int(gsmo_time_scale * (end / gsfps));
 }
 
 void mopenoutmovie(const char *path) {

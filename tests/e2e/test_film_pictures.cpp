@@ -265,3 +265,139 @@ TEST(FilmPictures, EditedOnEveryFieldOfTheCycle) {
 }
 
 } // namespace
+
+namespace {
+
+// The long movie's pictures: small, so that several thousand frames stay
+// quick.
+constexpr int kSmallWidth = 160;
+constexpr int kSmallHeight = 120;
+constexpr size_t kSmallSize = size_t(kSmallWidth) * size_t(kSmallHeight);
+
+// Mean absolute difference of lines parity, parity + 2, ... (parity 2: all
+// lines) of a small frame and (1 - w) x a + w x b, truncated as the tool's
+// blend truncates.
+double blenddiff(const unsigned char *out, const unsigned char *a, const unsigned char *b, double w,
+                 int parity) {
+    uint64_t sum = 0, n = 0;
+    const int step = parity == 2 ? 1 : 2;
+    for (int y = parity == 2 ? 0 : parity; y < kSmallHeight; y += step)
+        for (int x = 0; x < kSmallWidth; x++) {
+            const size_t i = size_t(y) * kSmallWidth + size_t(x);
+            const int mix = int(double(a[i]) * (1 - w) + double(b[i]) * w);
+            sum += uint64_t(std::abs(int(out[i]) - mix));
+            n++;
+        }
+    return double(sum) / double(n);
+}
+
+// Where an output frame sits in the source: the source frame of its earlier
+// field for a frame taken or woven from source fields, the frame of its
+// field for a field rebuilt into a frame, i + w for a blend of frames i and
+// i + 1; -1 when nothing near `from` explains it.
+double sourceposition(const std::string &source, const unsigned char *out, int from,
+                      bool &blended) {
+    const int frames = int(source.size() / kSmallSize);
+    auto at = [&](int i) {
+        return reinterpret_cast<const unsigned char *>(source.data()) + size_t(i) * kSmallSize;
+    };
+    const int lo = std::max(0, from - 20);
+    const int hi = std::min(frames - 1, from + 20);
+    int found[2] = {-1, -1};
+    for (int parity = 0; parity < 2; parity++) {
+        double best = kSameField;
+        for (int i = lo; i <= hi; i++) {
+            const double d = blenddiff(out, at(i), at(i), 0, parity);
+            if (d <= best) {
+                best = d;
+                found[parity] = i;
+            }
+        }
+    }
+    blended = false;
+    if (found[0] >= 0 && found[1] >= 0 && std::abs(found[0] - found[1]) <= 1)
+        return std::min(found[0], found[1]);
+    // One field rebuilt into a frame: the other field's lines are made up.
+    if ((found[0] >= 0) != (found[1] >= 0))
+        return std::max(found[0], found[1]);
+    double best = kSameField;
+    double where = -1;
+    for (int i = lo; i < hi; i++)
+        for (double w : {0.25, 0.5, 0.75}) {
+            const double d = blenddiff(out, at(i), at(i + 1), w, 2);
+            if (d < best) {
+                best = d;
+                where = i + w;
+            }
+        }
+    blended = where >= 0;
+    return where;
+}
+
+// A long movie: 36 short shots cut on frames at every cadence position (the
+// cadence moves at each cut), a stretch of noise with no cadence after the
+// 25th (its frames are blended), more shots after it. Every output frame comes
+// from the source frames at its own place in the movie, the blends too:
+// the frames' positions in the source only grow, by at most 2.5 frames
+// from one output frame to the next. (Before, after the cuts had moved the
+// cadence, the blends were made from frames 11 to 13 frames away from
+// their own.)
+TEST(FilmPictures, LongMovieBlendsComeFromTheirOwnFrames) {
+    const std::string dir = scratchdir("long");
+    const std::string size = std::to_string(kSmallWidth) + "x" + std::to_string(kSmallHeight);
+    const int shots = 36;
+    const int noiseat = 24;
+    const int noiseframes = 150;
+    std::string inputs, chain, labels, noiseinput;
+    for (int k = 0; k < shots; k++) {
+        const int start = (k * 3) % 5;
+        const int frames = 53 + (k * 7) % 23;
+        std::string source = shotsource(k);
+        source.replace(source.find("s=320x240"), 9, "s=" + size);
+        inputs += "-f lavfi -i " + shellquote(source) + " ";
+        chain += "[" + std::to_string(k) +
+                 ":v]trim=end_frame=" + std::to_string(frames * 4 / 5 + 4) + "," + shotfilter(k) +
+                 ",telecine=first_field=bottom,trim=start_frame=" + std::to_string(start) +
+                 ":end_frame=" + std::to_string(start + frames) + ",setpts=PTS-STARTPTS[s" +
+                 std::to_string(k) + "];";
+        labels += "[s" + std::to_string(k) + "]";
+        if (k == noiseat) {
+            noiseinput = "-f lavfi -i " +
+                         shellquote("color=c=gray:s=" + size + ":r=30000/1001:d=" +
+                                    std::to_string(noiseframes * 1001 / 30000 + 1)) +
+                         " ";
+            chain += "[" + std::to_string(shots) +
+                     ":v]trim=end_frame=" + std::to_string(noiseframes) +
+                     ",format=gray,noise=alls=100:allf=t,setpts=PTS-STARTPTS[n];";
+            labels += "[n]";
+        }
+    }
+    const std::string movie = dir + "/long.mov";
+    ASSERT_TRUE(ffmpeg(inputs + noiseinput + "-filter_complex \"" + chain + labels +
+                       "concat=n=" + std::to_string(shots + 1) +
+                       ":v=1,setfield=bff,format=uyvy422[v]\" -map \"[v]\" -c:v rawvideo "
+                       "-tag:v 2vuy " +
+                       shellquote(movie)));
+
+    Conversion c = convert(movie);
+    ASSERT_EQ(c.status, 0) << c.log;
+    const size_t outputs = c.output.size() / kSmallSize;
+    ASSERT_GT(c.source.size() / kSmallSize, size_t(2400));
+    double previous = 0;
+    int blends = 0;
+    for (size_t o = 0; o < outputs; o++) {
+        bool blended = false;
+        const auto *out = reinterpret_cast<const unsigned char *>(c.output.data()) + o * kSmallSize;
+        const double at = sourceposition(c.source, out, int(previous), blended);
+        ASSERT_GE(at, 0) << "output frame " << o << " matches no source frame near " << previous;
+        EXPECT_GE(at, previous) << "output frame " << o << (blended ? " (a blend)" : "");
+        if (o > 0) {
+            EXPECT_LE(at - previous, 2.5) << "output frame " << o << (blended ? " (a blend)" : "");
+        }
+        blends += blended ? 1 : 0;
+        previous = at;
+    }
+    EXPECT_GT(blends, noiseframes / 2);
+}
+
+} // namespace
