@@ -61,6 +61,14 @@ bool blended(int i) {
     return rx[i].cutphase == phaselowconfidence;
 }
 
+// Whether frame i reads its fields with another phase than frame i - 1, or
+// starts or ends a stretch of blended frames.
+bool changesphase(int i) {
+    if (blended(i) || blended(i - 1))
+        return blended(i) != blended(i - 1);
+    return listphase(rx[i].cutphase) != listphase(rx[i - 1].cutphase);
+}
+
 // Field differences of a frame by time: the earlier field and the later one
 // (field 2 and field 1 when the bottom field comes first).
 double earlierdiff(const framerec &f) {
@@ -179,15 +187,16 @@ void buildpulllist(int count) {
     const int fields = fieldsperframe * count;
 
     // Where a stretch starts: at the field where a cut's scene starts, and
-    // between two frames whose phases differ, unless a cut's start lies
-    // within a field of that border (the phase change was moved onto it).
+    // between two frames read with different phases, unless a cut's start
+    // lies within a field of that border (the phase change was moved onto
+    // it).
     std::vector<char> starts(size_t(fields) + 1, 0);
     for (int c = 0; c < count; c++)
         if (measuredcut(c))
             starts[size_t(cutfield(c, count))] = 1;
     for (int i = 1; i < count; i++) {
         const int k = fieldsperframe * i;
-        if (rx[i].cutphase != rx[i - 1].cutphase && !starts[size_t(k - 1)] && !starts[size_t(k)] &&
+        if (changesphase(i) && !starts[size_t(k - 1)] && !starts[size_t(k)] &&
             !starts[size_t(k + 1)])
             starts[size_t(k)] = 1;
     }

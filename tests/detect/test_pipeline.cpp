@@ -40,7 +40,11 @@ TEST_F(FreshRecords, CleanCadenceGivesItsPhaseOnEveryInteriorFrame) {
                 ASSERT_EQ(rx[i].bestphase, want) << "p " << p << " shift " << shift << " i " << i;
             for (int i = 0; i < n; i++)
                 ASSERT_EQ(rx[i].cutphase, want) << "p " << p << " shift " << shift << " i " << i;
-            EXPECT_EQ(numpux, n * 4 / 5);
+            // Every picture with both fields: 4 of 5 frames, less a picture
+            // that an end of the movie cuts to one field (before: always
+            // n x 4 / 5, such a picture woven with its neighbour's field).
+            EXPECT_LE(numpux, n * 4 / 5) << "p " << p << " shift " << shift;
+            EXPECT_GE(numpux, n * 4 / 5 - 1) << "p " << p << " shift " << shift;
         }
     }
 }

@@ -1,16 +1,26 @@
 // Jitter flags, the pull list and the content range it gives.
 #include "detect_support.h"
 
-#include <tuple>
+#include <ostream>
 
 namespace {
 
-using Entry = std::tuple<int, int, int>; // kind, first, second
+struct Entry {
+    int kind, first, second;
+    int later = 0; // pullfield: the later field rebuilt
+
+    bool operator==(const Entry &) const = default;
+};
+
+void PrintTo(const Entry &e, std::ostream *os) {
+    *os << "(" << e.kind << ", " << e.first << ", " << e.second << (e.later ? ", later" : "")
+        << ")";
+}
 
 std::vector<Entry> entries() {
     std::vector<Entry> v;
     for (int j = 0; j < numpux; j++)
-        v.emplace_back(pux[j].kind, pux[j].first, pux[j].second);
+        v.push_back(Entry{pux[j].kind, pux[j].first, pux[j].second, pux[j].laterfield});
     return v;
 }
 
@@ -55,11 +65,18 @@ TEST_F(FreshRecords, SteadyPhaseThreeStartsTwoFramesLater) {
     EXPECT_EQ(field(&framerec::jitter), (std::vector<int>{0, 0, 0, 1, 1, 0, 0, 0, 1, 1}));
 }
 
-TEST_F(FreshRecords, EveryPhaseMakesFourOfFive) {
+// Every picture with both fields in the 100 frames: four of every five
+// frames, less a picture that an end of the movie cuts to one field. Phase
+// 2 starts and ends inside picture B (one field of it each time), phase 1
+// starts with the last field of A, phase 3 ends with the first of C. Before,
+// every phase made 80 entries, the frames at a cut-off picture taken whole
+// with a field of the next picture in them.
+TEST_F(FreshRecords, EveryPictureWithBothFieldsOnce) {
+    const int want[5] = {80, 80, 79, 80, 80};
     for (int p = 0; p < 5; p++) {
         setphases(std::vector<int>(100, p));
         build();
-        EXPECT_EQ(numpux, 80) << "phase " << p;
+        EXPECT_EQ(numpux, want[p]) << "phase " << p;
     }
 }
 
@@ -70,23 +87,70 @@ struct CutCase {
     std::vector<int> pullidx;
 };
 
-// Phase 0 over 10 frames: positions 0 1 2 3 4 0 1 2 3 4.
+// Phase 0 over 15 frames: positions 0 1 2 3 4 0 1 2 3 4 0 1 2 3 4; without a
+// cut the entries are (0,0) (1,2) (2,3) (4,4) (5,5) (6,7) (7,8) (9,9) (10,10)
+// (11,12) (12,13) (14,14). A cut between two frames splits the picture
+// whose fields lie on both sides.
 const std::vector<CutCase> cutcases = {
-    {"cut at position 3: whole frame",
+    // Frame 8 at position 3: C is frame 7's later field and both of frame
+    // 8's. Before: (2, 7, 8) woven across the cut.
+    {"cut at position 3: the old scene's field rebuilt, the new one whole",
+     8,
+     {{2, 0, 0},
+      {2, 1, 2},
+      {2, 2, 3},
+      {2, 4, 4},
+      {2, 5, 5},
+      {2, 6, 7},
+      {3, 7, 7, 1},
+      {2, 8, 8},
+      {2, 9, 9},
+      {2, 10, 10},
+      {2, 11, 12},
+      {2, 12, 13},
+      {2, 14, 14}},
+     {0, 1, 2, -1, 3, 4, 5, 6, 7, 8, 9, 10, 11, -1, 12}},
+    // Frame 12 at position 2: B is frame 11's later field and frame 12's
+    // earlier one, one field on each side. Before: only (3, 12, 12).
+    {"cut at position 2: a field rebuilt on each side",
+     12,
+     {{2, 0, 0},
+      {2, 1, 2},
+      {2, 2, 3},
+      {2, 4, 4},
+      {2, 5, 5},
+      {2, 6, 7},
+      {2, 7, 8},
+      {2, 9, 9},
+      {2, 10, 10},
+      {3, 11, 11, 1},
+      {3, 12, 12},
+      {2, 12, 13},
+      {2, 14, 14}},
+     {0, 1, 2, -1, 3, 4, 5, 6, -1, 7, 8, 9, 10, -1, 12}},
+    // Frames 0 to 3 hold no measured cut ratio: a cut there splits nothing.
+    {"cut at frame 3 unmeasured",
      3,
-     {{2, 0, 0}, {2, 1, 2}, {2, 3, 3}, {2, 4, 4}, {2, 5, 5}, {2, 6, 7}, {2, 7, 8}, {2, 9, 9}},
-     {0, 1, -1, 2, 3, 4, 5, 6, -1, 7}},
-    {"cut at position 2: field expansion",
-     7,
-     {{2, 0, 0}, {2, 1, 2}, {2, 2, 3}, {2, 4, 4}, {2, 5, 5}, {3, 7, 7}, {2, 7, 8}, {2, 9, 9}},
-     {0, 1, 2, -1, 3, 4, -1, 6, 5, 7}},
+     {{2, 0, 0},
+      {2, 1, 2},
+      {2, 2, 3},
+      {2, 4, 4},
+      {2, 5, 5},
+      {2, 6, 7},
+      {2, 7, 8},
+      {2, 9, 9},
+      {2, 10, 10},
+      {2, 11, 12},
+      {2, 12, 13},
+      {2, 14, 14}},
+     {0, 1, 2, -1, 3, 4, 5, 6, -1, 7, 8, 9, 10, -1, 11}},
 };
 
 class CutInCycle : public FreshRecords, public testing::WithParamInterface<CutCase> {};
 
 TEST_P(CutInCycle, Entries) {
     const CutCase &c = GetParam();
-    setphases(std::vector<int>(10, 0));
+    setphases(std::vector<int>(15, 0));
     rx[c.cutframe].cut = 1;
     build();
     EXPECT_EQ(entries(), c.pux);
@@ -95,13 +159,18 @@ TEST_P(CutInCycle, Entries) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CutInCycle, testing::ValuesIn(cutcases), CaseName());
 
-TEST_F(FreshRecords, FieldExpansionOnTheLastFrameUsesTheSpareRecord) {
-    setphases(std::vector<int>(8, 0)); // frame 7 at position 2
+// A cut on the last frame, at position 2: B keeps a field on each side, both
+// rebuilt; C's one field at the end of the movie is left out. Before, the
+// entry of frame 7's field went into the spare record past the frames.
+TEST_F(FreshRecords, CutOnTheLastFrame) {
+    setphases(std::vector<int>(8, 0));
     rx[7].cut = 1;
     build();
-    EXPECT_EQ(entries().back(), Entry(3, 7, 7));
-    EXPECT_EQ(rx[8].pullidx, numpux - 1);
-    EXPECT_EQ(rx[7].pullidx, -1);
+    const std::vector<Entry> want = {{2, 0, 0}, {2, 1, 2},    {2, 2, 3}, {2, 4, 4},
+                                     {2, 5, 5}, {3, 6, 6, 1}, {3, 7, 7}};
+    EXPECT_EQ(entries(), want);
+    EXPECT_EQ(rx[7].pullidx, numpux - 1);
+    EXPECT_EQ(rx[8].pullidx, 0); // the spare record is left as it was
 }
 
 TEST_F(FreshRecords, BlendCounterCarriesOverBetweenStretches) {
@@ -112,8 +181,9 @@ TEST_F(FreshRecords, BlendCounterCarriesOverBetweenStretches) {
     std::vector<Entry> want = {{2, 0, 0}};
     for (int s : {1, 2, 3, 4, 6, 7, 8, 9, 11, 12}) // frames of the first stretch
         want.emplace_back(1, s, s);
-    // Frames 13, 14, 15 at positions 3, 4, 0.
-    want.insert(want.end(), {{2, 12, 13}, {2, 14, 14}, {2, 15, 15}});
+    // Frames 13, 14, 15 at positions 3, 4, 0: C whole from frame 13, not
+    // woven with frame 12 of the blended stretch (before: (2, 12, 13)).
+    want.insert(want.end(), {{2, 13, 13}, {2, 14, 14}, {2, 15, 15}});
     // The counter stands at 2: two blends, one skip, one blend.
     want.insert(want.end(), {{1, 16, 16}, {1, 17, 17}, {1, 19, 19}});
     EXPECT_EQ(entries(), want);
@@ -126,24 +196,28 @@ TEST_F(FreshRecords, BlendCounterCarriesOverBetweenStretches) {
 }
 
 TEST_F(FreshRecords, MinusOneTakesThePositionsOfPhaseFour) {
-    // Frames 7 and 8 without a usable phase: positions 1 and 2 of phase 4.
+    // Frames 7 and 8 without a usable phase: positions 1 and 2 of phase 4,
+    // read as phase 4 (so no stretch starts where the phase turns to -1).
     setphases(runs({{4, 7}, {-1, 2}, {4, 6}}));
-    rx[8].cut = 1; // no field expansion: the frame carries no jitter flag
+    rx[8].cut = 1;
     build();
     EXPECT_EQ(rx[7].jitter, 0);
     EXPECT_EQ(rx[8].jitter, 0);
     auto v = entries();
-    // Frames 0 to 6 make 6 entries, the last of them frame 6 whole at
-    // position 0; frame 7 makes nothing; frame 8 at a cut makes its own
-    // whole frame.
-    EXPECT_EQ(v[5], Entry(2, 6, 6));
-    EXPECT_EQ(v[6], Entry(2, 8, 8));
+    // Frame 6 whole at position 0 (A, with frame 7's earlier field); the cut
+    // at frame 8 splits B, whose two fields are rebuilt on their sides; C
+    // woven from frames 8 and 9. Before: frame 8 taken whole, B's field
+    // woven with C's.
+    EXPECT_EQ(v[5], (Entry{2, 6, 6}));
+    EXPECT_EQ(v[6], (Entry{3, 7, 7, 1}));
+    EXPECT_EQ(v[7], (Entry{3, 8, 8}));
+    EXPECT_EQ(v[8], (Entry{2, 8, 9}));
 
     setphases(runs({{4, 7}, {-1, 2}, {4, 6}}));
     build();
     v = entries();
-    EXPECT_EQ(v[5], Entry(2, 6, 6));
-    EXPECT_EQ(v[6], Entry(2, 7, 8));
+    EXPECT_EQ(v[5], (Entry{2, 6, 6}));
+    EXPECT_EQ(v[6], (Entry{2, 7, 8}));
 }
 
 struct RangeCase {

@@ -55,8 +55,9 @@ std::string shotsource(int k) {
 }
 
 std::string shotfilter(int k) {
-    return "format=gray,scroll=horizontal=0.004,noise=alls=12:allf=t,lutyuv=y='val*0.6+" +
-           std::to_string(8 + (k * 37) % 90) + "'";
+    return "format=gray,scroll=horizontal=0.004,noise=alls=12:allf=t:all_seed=" +
+           std::to_string(1000 + k) + ",lutyuv=y='val*0.6+" + std::to_string(8 + (k * 37) % 90) +
+           "'";
 }
 
 // One shot of `pictures` film pictures: the pictures and the same pictures
@@ -368,7 +369,7 @@ TEST(FilmPictures, LongMovieBlendsComeFromTheirOwnFrames) {
                          " ";
             chain += "[" + std::to_string(shots) +
                      ":v]trim=end_frame=" + std::to_string(noiseframes) +
-                     ",format=gray,noise=alls=100:allf=t,setpts=PTS-STARTPTS[n];";
+                     ",format=gray,noise=alls=100:allf=t:all_seed=77,setpts=PTS-STARTPTS[n];";
             labels += "[n]";
         }
     }
