@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,7 +27,12 @@ constexpr int kRateDen = 1001;
 
 // zlib's level for the page's data: 1 to 9; above this the data hardly
 // shrinks but compressing takes much longer.
-constexpr int kCompressLevel = 4;
+constexpr int kCompressLevel = 1;
+// The zlib format (what the browser's "deflate" decompression reads) with
+// zlib's default window and memory.
+constexpr int kZlibWindowBits = 15;
+constexpr int kZlibMemLevel = 8;
+constexpr int kCompressStrategy = Z_RLE;
 
 // The per-frame columns, in the order they lie in the data, and the pull
 // list's after them. Every column is int32 little-endian, stored byte plane
@@ -50,6 +56,15 @@ constexpr int kPhaseBits = 3;
 
 // Most digits an int32 holds for every value of that many digits.
 constexpr size_t kMaxDigits = 9;
+
+// Powers of ten for the report's decimals (0 to 9), exact in a double.
+constexpr int kPowersOfTen = 10;
+constexpr double kPowerOfTen[kPowersOfTen] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+// Scaled values below this (nine digits) take the quick rounding.
+constexpr double kQuickLimit = 1e9 - 1;
+// How near a half the scaled value's fraction may come before the quick
+// rounding could differ from the exact one: far above the product's error.
+constexpr double kTieMargin = 1e-6;
 
 struct Planes {
     std::vector<uint8_t> bytes;
@@ -114,16 +129,43 @@ std::string names(const char *const *list, size_t count) {
 
 // The compressed columns in base64, or "" when zlib fails.
 std::string packdata(const std::vector<uint8_t> &raw) {
-    uLongf size = compressBound(uLong(raw.size()));
-    std::vector<uint8_t> packed(size);
-    if (compress2(packed.data(), &size, raw.data(), uLong(raw.size()), kCompressLevel) != Z_OK)
+    z_stream z{};
+    if (deflateInit2(&z, kCompressLevel, Z_DEFLATED, kZlibWindowBits, kZlibMemLevel,
+                     kCompressStrategy) != Z_OK)
         return "";
-    return base64(packed.data(), size);
+    std::unique_ptr<z_stream, int (*)(z_stream *)> done(&z, deflateEnd);
+    std::vector<uint8_t> packed(deflateBound(&z, uLong(raw.size())));
+    z.next_in = const_cast<Bytef *>(raw.data());
+    z.avail_in = uInt(raw.size());
+    z.next_out = packed.data();
+    z.avail_out = uInt(packed.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
+        return "";
+    return base64(packed.data(), packed.size() - z.avail_out);
 }
 
 } // namespace
 
 bool plotdecimal(double value, int decimals, int32_t &digits) {
+    // The quick way: the scaled value rounded to the nearest integer. The
+    // product is off by at most half a unit in its last place (below 1e-7
+    // under kQuickLimit), so away from a tie it rounds as the exact value
+    // does; near a tie, and for what is no plain number, printf's own
+    // conversion decides.
+    if (decimals >= 0 && decimals < kPowersOfTen) {
+        const double scaled = value * kPowerOfTen[decimals];
+        if (std::fabs(scaled) < kQuickLimit) {
+            const double whole = std::floor(scaled);
+            const double fraction = scaled - whole;
+            if (std::fabs(fraction - 0.5) > kTieMargin) {
+                const int64_t v = int64_t(fraction > 0.5 ? whole + 1 : whole);
+                if (v == 0 && std::signbit(value))
+                    return false; // "-0.00" keeps its sign only as text
+                digits = int32_t(v);
+                return true;
+            }
+        }
+    }
     char buf[64];
     auto [end, ec] =
         std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);

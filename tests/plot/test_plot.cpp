@@ -129,6 +129,33 @@ TEST(PlotDecimal, GivesPrintfsDigitsOrRefuses) {
     }
 }
 
+// The same over many values of the measurements' ranges, near halves of
+// the last printed place too, for every precision the report uses.
+TEST(PlotDecimal, AgreesWithPrintfOverTheMeasurementsRanges) {
+    unsigned seed = 1;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    for (int k = 0; k < 200000; k++) {
+        const int decimals = k % 3 == 0 ? 2 : k % 3 == 1 ? 3 : 6;
+        double v = next() * std::pow(10.0, int(next() * 8) - 3) * (next() < 0.1 ? -1 : 1);
+        if (k % 4 == 0) // a half of the last place, give or take the doubles' spacing
+            v = (std::floor(v * std::pow(10.0, decimals)) + 0.5) / std::pow(10.0, decimals);
+        char text[512];
+        std::snprintf(text, sizeof text, "%.*f", decimals, v);
+        int32_t got = 0;
+        if (!plotdecimal(v, decimals, got))
+            continue; // the text travels as it is
+        char back[64];
+        std::snprintf(back, sizeof back, "%s%0*d", got < 0 ? "-" : "", decimals + 1,
+                      got < 0 ? -got : got);
+        std::string expect = back;
+        expect.insert(expect.size() - size_t(decimals), ".");
+        ASSERT_EQ(expect, text) << "value " << v;
+    }
+}
+
 // A value printed as no plain number reaches the page as its text.
 TEST(PlotPage, CarriesOddValuesAsTextAndNoExternalReference) {
     freerecords();
