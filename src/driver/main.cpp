@@ -115,7 +115,7 @@ void checkpage(const std::string &page, const std::string &input) {
 void writepage(const std::string &page, const std::string &temp, const std::string &source,
                int code, int bestgap) {
     plotheading heading;
-    heading.source = source;
+    heading.source = nameof(source);
     heading.code = code;
     heading.bestgap = bestgap;
     std::string error;
