@@ -233,6 +233,8 @@ TEST_F(DemoPage, OpensInChromiumDrawsAndShowsTheReportLines) {
     EXPECT_EQ(t.values["hover.visible"], "true");
     EXPECT_EQ(t.values["hover.line"], lines[hovered]);
     EXPECT_NE(t.values["hover.output"].find("output frame"), std::string::npos);
+    for (const char *key : {"wheel.zoomsin", "wheel.keepsframe", "key.pans", "key.zoomsout"})
+        EXPECT_EQ(t.values[key], "true") << key;
     // Every frame's line on the page is the report's.
     ASSERT_EQ(t.lines.size(), lines.size());
     for (size_t i = 0; i < lines.size(); i++)
