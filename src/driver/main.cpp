@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,13 +96,20 @@ std::string maketemp(TempFile which, const std::string &out, const char *ext) {
     return path;
 }
 
-// The checks of --plot before any work: the page is none of the run's
-// inputs, and its folder is there. Ends the run on failure.
-void checkpage(const std::string &page, const std::string &input) {
+// The checks of --plot before any work: the page is neither the run's input
+// nor one of its other outputs, and its folder is there. Ends the run on
+// failure.
+void checkpage(const std::string &page, const std::string &input,
+               const std::vector<std::string> &outputs) {
     if (samefile(input, page))
         failrun("Cadenzo: the page %s is the input %s itself; refused, so that the input stays "
                 "as it is",
                 page.c_str(), input.c_str());
+    for (const std::string &out : outputs)
+        if (out == page || samefile(out, page))
+            failrun("Cadenzo: the page %s would replace the run's output %s; refused, choose "
+                    "another name",
+                    page.c_str(), out.c_str());
     const std::string folder = folderof(page);
     struct stat st {};
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -171,7 +179,7 @@ int main(int argc, char **argv) {
     if (args.size() == 1) {
         std::string pagetemp;
         if (!page.empty()) {
-            checkpage(page, args[0]);
+            checkpage(page, args[0], {});
             installcleanup();
             pagetemp = maketemp(TempFile::Page, page, "html");
         }
@@ -190,8 +198,13 @@ int main(int argc, char **argv) {
     const std::string &out = args[1];
     const bool analysisonly = isanalysisname(out.c_str());
     checkoutput(in, out, analysisonly);
-    if (!page.empty())
-        checkpage(page, in);
+    if (!page.empty()) {
+        std::vector<std::string> outputs{out};
+        if (!analysisonly)
+            for (int code : kResultCodes)
+                outputs.push_back(resultname(out, code));
+        checkpage(page, in, outputs);
+    }
     installcleanup();
     const std::string analysistemp = maketemp(TempFile::Analysis, out, "vtctxt");
     const std::string movietemp = analysisonly ? "" : maketemp(TempFile::Movie, out, "mov");

@@ -303,6 +303,8 @@ TEST_F(MoviePage, RefusesABadPageBeforeAnyWork) {
         {src, "is the input"},
         {dir + "/none/page.html", "page's folder"},
         {dir, "is a folder"},
+        {dir + "/out.mov", "would replace the run's output"},
+        {dir + "/out.mov.0.vtctxt", "would replace the run's output"},
     };
     for (const Case &c : cases) {
         CommandResult r = runsplit(std::string(CADENZO_BIN) + " -q --plot " + shellquote(c.page) +
