@@ -4,12 +4,14 @@
 set -euo pipefail
 
 # man-db and groff-base render the manual page (and its test); bsdutils'
-# script gives the progress test a terminal; zlib1g-dev packs the cadence
-# page's data, chromium opens the page in its test and benchmark.
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev zlib1g-dev chromium
+# script gives the progress test a terminal.
+packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
           libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg time
           clang libclang-rt-14-dev clang-format man-db groff-base bsdutils)
 missing=()
+# zlib1g-dev packs the cadence page's data; chromium opens the page in its
+# test and benchmark.
+packages+=(zlib1g-dev chromium)
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
