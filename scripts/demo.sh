@@ -24,31 +24,12 @@ telecine=first_field=bottom,setfield=bff[v]" \
     -shortest sample/telecined.mov
 (cd sample && rm -f film.mov film.mov.*.vtctxt && ../build/src/Cadenzo telecined.mov film.mov)
 
-# 600 frames; bottom field first 3:2: under phase p, frame k sits at cycle
-# position (k + p) mod 5; field 2 repeats at position 1, field 1 at 3. The
-# phase changes at the cuts (frames 200 and 410). Frames 0-11 and 590-599
-# are black.
-awk 'BEGIN {
-    print "VERSION3"; print "sample.mov";
-    srand(7); p = 2;
-    for (k = 0; k < 600; k++) {
-        if (k == 200) p = 4; if (k == 410) p = 1;
-        pos = (k + p) % 5;
-        black = (k < 12 || k >= 590);
-        r1 = 6 + 4 * rand(); r2 = 6 + 4 * rand();
-        if (pos == 3) r1 = 0.05 * rand();
-        if (pos == 1) r2 = 0.05 * rand();
-        if (k == 200 || k == 410) { r1 = 60; r2 = 61 }
-        if (black) { r1 = 0; r2 = 0 }
-        if (k == 12) { r1 = 40; r2 = 40 }
-        avg = black ? 0 : 90 + 20 * rand();
-        v = (k >= 2) ? 1 : 0;
-        if (k == 0) { r1 = 0; r2 = 0; avg = 0 }
-        printf "f:%d v:%d r1:%f r2:%f mt:%d xtoy: %f avg: %f\n", k, v, r1, r2, k * 1001, 0.8 + 0.2 * rand(), avg;
-    }
-}' > sample/sample.tcvtxt
+# 600 frames of a 3:2 cadence with cuts at frames 200 and 410 and a black
+# head and tail.
+scripts/sample-analysis.sh > sample/sample.tcvtxt
 # The report run on it: only its summary and its two closing lines here.
-./build/src/Cadenzo sample/sample.tcvtxt > sample/sample.report.txt
+# The cadence page beside it.
+./build/src/Cadenzo --plot sample/sample.html sample/sample.tcvtxt > sample/sample.report.txt
 
 # A short summary of what the demo made.
 frames() {
@@ -74,3 +55,4 @@ echo "               its report: build/src/Cadenzo $analysis"
 echo "generated analysis file sample/sample.tcvtxt (cuts at frames 200 and 410),"
 echo "               its report in sample/sample.report.txt:"
 grep -E '^(made|jitsumrat|content)' sample/sample.report.txt | sed 's/^/                 /'
+echo "               its cadence page (open it in a browser): sample/sample.html"

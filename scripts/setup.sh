@@ -12,6 +12,9 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
           clang libclang-rt-14-dev clang-format man-db groff-base bsdutils
           python3 parallel munge slurmctld slurmd slurm-client)
 missing=()
+# zlib1g-dev packs the cadence page's data; chromium opens the page in its
+# test and benchmark.
+packages+=(zlib1g-dev chromium)
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done

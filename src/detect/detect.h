@@ -13,9 +13,11 @@
 // Runs the detection on rx[0, numrx) and returns its result code:
 // 0 pull list built, -1 no 3:2 cadence, 25 a 25-in-30 cadence, 100 no long
 // run, 101 internal inconsistency. With `verbose` prints the per-frame report.
+// `bestgap`, when given, gets the winning gap between repeats of one field
+// (the report's repeat marks).
 // Relies on every derived field of the records still being zero, so it runs
 // at most once on a set of records.
-int moin(int verbose);
+int moin(int verbose, int *bestgap = nullptr);
 
 // --- The stage groups, in the order moin runs them ---
 
@@ -181,6 +183,48 @@ void firstcontentrange(int count);
 void contentrange(int count);
 
 // --- Report (report.cpp) ---
+
+// The values of a frame line printed with decimals, in the order printed.
+enum reportvalue : int {
+    reportconf = 0,
+    reportconfavg,
+    reportr1,
+    reportr2,
+    reportxtoy,
+    reportavg,
+    reportcutrat,
+    reportvaluecount,
+};
+
+// Decimals each value is printed with, by reportvalue.
+constexpr int reportdecimals[reportvaluecount] = {3, 3, 2, 2, 6, 6, 6};
+
+// The cut mark at a frame's line end: none, a new cut, an old cut.
+enum reportcut : int { reportnocut = 0, reportnewcut = 1, reportoldcut = 2 };
+
+// The text of each reportcut ("" for none).
+extern const char *const reportcutmarks[3];
+
+// One frame line of the report, field by field: what detectionreport prints
+// and what any other view of the detection shows.
+struct reportrow {
+    int frame;    // frame number from the first frame of content
+    int outframe; // output frame it falls into
+    bool trusted; // confavg above lowconfidence: "T"
+    bool jitter;  // mixes two pictures: "="
+    bool repeat1; // field-1 repeat at the winning gap: "x" left of "|"
+    bool repeat2; // the same for field 2
+    int score1;   // 0..5
+    int score2;
+    int phases[4]; // bestphase, smoothphase, runphase, cutphase
+    int runlen;
+    int cutmark; // a reportcut
+    double values[reportvaluecount];
+};
+
+// The report's row for frame i of rx; frames whose gap equals `bestgap` get
+// the repeat marks.
+reportrow makereportrow(int i, int bestgap);
 
 // Prints the summary, one line per frame, the jitter line and the content
 // line; frames whose gap equals `bestgap` are marked.

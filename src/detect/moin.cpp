@@ -53,10 +53,12 @@ void makepulllist(int count) {
     contentrange(count);
 }
 
-int moin(int verbose) {
+int moin(int verbose, int *bestgapout) {
     const int n = numrx;
     int bestgap = 0;
     int code = findcadence(n, bestgap);
+    if (bestgapout)
+        *bestgapout = bestgap;
     if (code != 0)
         return code;
     ratephases(n);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "measure/measure.h"
 #include "movie/movie.h"
 #include "mvu_utils/mvu_utils.h"
+#include "plot/plot.h"
 #include "reconstruct/reconstruct.h"
 
 namespace {
@@ -94,6 +96,43 @@ std::string maketemp(TempFile which, const std::string &out, const char *ext) {
     return path;
 }
 
+// The checks of --plot before any work: the page is neither the run's input
+// nor one of its other outputs, and its folder is there. Ends the run on
+// failure.
+void checkpage(const std::string &page, const std::string &input,
+               const std::vector<std::string> &outputs) {
+    if (samefile(input, page))
+        failrun("Cadenzo: the page %s is the input %s itself; refused, so that the input stays "
+                "as it is",
+                page.c_str(), input.c_str());
+    for (const std::string &out : outputs)
+        if (out == page || samefile(out, page))
+            failrun("Cadenzo: the page %s would replace the run's output %s; refused, choose "
+                    "another name",
+                    page.c_str(), out.c_str());
+    const std::string folder = folderof(page);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        failrun("Cadenzo: the page's folder %s cannot be used", folder.c_str());
+    if (stat(page.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        failrun("Cadenzo: the page %s is a folder", page.c_str());
+}
+
+// Writes the cadence page through its temporary file once the detection is
+// done. Ends the run on failure.
+void writepage(const std::string &page, const std::string &temp, const std::string &source,
+               int code, int bestgap) {
+    plotheading heading;
+    heading.source = nameof(source);
+    heading.code = code;
+    heading.bestgap = bestgap;
+    std::string error;
+    if (writeplot(page, temp, heading, error) != 0)
+        failrun("Cadenzo: %s", error.c_str());
+    release(TempFile::Page);
+    std::printf("cadence page written to %s\n", page.c_str());
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -136,10 +175,20 @@ int main(int argc, char **argv) {
         return -1;
     }
 
+    const std::string &page = opts.plot;
     if (args.size() == 1) {
+        std::string pagetemp;
+        if (!page.empty()) {
+            checkpage(page, args[0], {});
+            installcleanup();
+            pagetemp = maketemp(TempFile::Page, page, "html");
+        }
         std::printf("analysis of %s\n", args[0].c_str());
         loadmoin(args[0].c_str(), 1);
-        moin(1);
+        int bestgap = 0;
+        int code = moin(1, &bestgap);
+        if (!page.empty())
+            writepage(page, pagetemp, args[0], code, bestgap);
         std::fflush(stdout);
         return 0;
     }
@@ -149,9 +198,17 @@ int main(int argc, char **argv) {
     const std::string &out = args[1];
     const bool analysisonly = isanalysisname(out.c_str());
     checkoutput(in, out, analysisonly);
+    if (!page.empty()) {
+        std::vector<std::string> outputs{out};
+        if (!analysisonly)
+            for (int code : kResultCodes)
+                outputs.push_back(resultname(out, code));
+        checkpage(page, in, outputs);
+    }
     installcleanup();
     const std::string analysistemp = maketemp(TempFile::Analysis, out, "vtctxt");
     const std::string movietemp = analysisonly ? "" : maketemp(TempFile::Movie, out, "mov");
+    const std::string pagetemp = page.empty() ? "" : maketemp(TempFile::Page, page, "html");
 
     mopenmovie(in.c_str());
     analyse2();
@@ -161,13 +218,23 @@ int main(int argc, char **argv) {
         std::printf("writing result to %s\n", out.c_str());
         outres(out.c_str(), in.c_str(), analysistemp.c_str());
         release(TempFile::Analysis);
+        if (!page.empty()) {
+            // The page needs the detection, which an analysis-only run
+            // otherwise leaves to the report run.
+            int bestgap = 0;
+            int code = moin(0, &bestgap);
+            writepage(page, pagetemp, in, code, bestgap);
+        }
         std::fflush(stdout);
         return 0;
     }
 
-    int code = moin(0);
+    int bestgap = 0;
+    int code = moin(0, &bestgap);
     outres(resultname(out, code).c_str(), in.c_str(), analysistemp.c_str());
     release(TempFile::Analysis);
+    if (!page.empty())
+        writepage(page, pagetemp, in, code, bestgap);
 
     mopenoutmovie(movietemp.c_str());
     if (gsremove == removepulldown)

@@ -6,7 +6,7 @@
 
 namespace {
 
-enum class Id { Help, Version, Quiet, FieldOrder, Threads };
+enum class Id { Help, Version, Quiet, FieldOrder, Threads, Plot };
 
 struct LongOption {
     const char *name;
@@ -17,7 +17,7 @@ struct LongOption {
 const LongOption kLongOptions[] = {
     {"help", Id::Help, false},      {"version", Id::Version, false},
     {"quiet", Id::Quiet, false},    {"field-order", Id::FieldOrder, true},
-    {"threads", Id::Threads, true},
+    {"threads", Id::Threads, true}, {"plot", Id::Plot, true},
 };
 
 bool setvalue(Id id, const std::string &value, Options &opts, std::string &error) {
@@ -32,6 +32,14 @@ bool setvalue(Id id, const std::string &value, Options &opts, std::string &error
             error = "--field-order takes auto, bff or tff, not '" + value + "'";
             return false;
         }
+        return true;
+    }
+    if (id == Id::Plot) {
+        if (value.empty()) {
+            error = "--plot takes the name of the page to write";
+            return false;
+        }
+        opts.plot = value;
         return true;
     }
     // Threads: a whole number from 1 to kMaxThreadsOption, digits only.
@@ -171,6 +179,11 @@ std::string helptext(const char *name) {
            "      --threads=N          at most N threads for each worker of the movie\n"
            "                           toolbox (decoding, encoding, colour conversion);\n"
            "                           1 does all the work on one thread\n"
+           "      --plot=PAGE.html     also write the cadence page: one self-contained HTML\n"
+           "                           file that draws the field repeats, the phases, the\n"
+           "                           cuts, the content range and the output frames, frame\n"
+           "                           by frame (every run; an analysis-only run then also\n"
+           "                           runs the detection)\n"
            "  --                       ends the options (for a file name starting with -)\n"
            "\n"
            "Result codes (CODE in OUT.mov.CODE.vtctxt):\n"

@@ -22,6 +22,8 @@ struct Options {
     // the work on the main thread. 0: not given, every worker keeps its own
     // count.
     int threads = 0;
+    // --plot: the cadence page to write (an HTML file); empty: none.
+    std::string plot;
     std::vector<std::string> positional; // the arguments after the options
 };
 

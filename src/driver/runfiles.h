@@ -7,8 +7,8 @@
 #include <string>
 
 // The temporary files of a run, one of each at most.
-enum class TempFile { Movie = 0, Analysis = 1 };
-constexpr int kTempFiles = 2;
+enum class TempFile { Movie = 0, Analysis = 1, Page = 2 };
+constexpr int kTempFiles = 3;
 
 // Removes the owned temporary files at exit and on the stopping signals;
 // a signal then ends the process as that signal would have (the shell sees

@@ -48,6 +48,7 @@ TEST(Manual, RendersWithoutAWarningAndCoversTheRuns) {
                           "-q, --quiet",
                           "--field-order=order",
                           "--threads=n",
+                          "--plot=page.html",
                           "out.mov.code.vtctxt",
                           "temp_pid_seconds.mov",
                           "SIGINT",

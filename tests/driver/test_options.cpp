@@ -86,6 +86,25 @@ TEST(Options, AcceptedForms) {
     }
 }
 
+TEST(Options, PlotTakesThePagesName) {
+    const struct {
+        std::initializer_list<const char *> args;
+        const char *plot;
+        const char *positional;
+    } cases[] = {
+        {{"--plot=page.html", "a.tcvtxt"}, "page.html", "[a.tcvtxt]"},
+        {{"--plot", "-odd.html", "-q", "a.mov", "b.mov"}, "-odd.html", "[a.mov][b.mov]"},
+        {{"--pl", "p.html", "--", "-a.mov"}, "p.html", "[-a.mov]"},
+        {{"a.tcvtxt"}, "", "[a.tcvtxt]"},
+    };
+    for (const auto &c : cases) {
+        Parsed p = parse(c.args);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.opts.plot, c.plot);
+        EXPECT_EQ(joined(p.opts.positional), c.positional);
+    }
+}
+
 struct BadCase {
     std::initializer_list<const char *> args;
     const char *error;
@@ -107,6 +126,8 @@ TEST(Options, RefusedWithOneLineNamingTheProblem) {
         {{"--threads=99999999999999999999"},
          "--threads takes a whole number from 1 to 64, not '99999999999999999999'"},
         {{"--threads"}, "option '--threads' needs a value"},
+        {{"--plot"}, "option '--plot' needs a value"},
+        {{"--plot=", "a.tcvtxt"}, "--plot takes the name of the page to write"},
         // "--" alone ends the options; "---x" names no option.
         {{"---x"}, "unknown option '---x'"},
         {{"--=x"}, "unknown option '--=x'"},
@@ -128,8 +149,8 @@ TEST(Options, HelpNamesEveryRunOptionAndResultCode) {
     for (const char *s :
          {"Cadenzo [OPTION]... IN.mov OUT.mov", "Cadenzo [OPTION]... IN.mov OUT.tcvtxt",
           "Cadenzo [OPTION]... FILE.tcvtxt", "-h, --help", "--version", "-q, --quiet",
-          "--field-order=ORDER", "--threads=N", "OUT.mov.CODE.vtctxt", "\n    0  ", "\n   -1  ",
-          "\n   25  ", "\n  100  ", "\n  101  ", "\n  255  "})
+          "--field-order=ORDER", "--threads=N", "--plot=PAGE.html", "OUT.mov.CODE.vtctxt",
+          "\n    0  ", "\n   -1  ", "\n   25  ", "\n  100  ", "\n  101  ", "\n  255  "})
         EXPECT_NE(h.find(s), std::string::npos) << s;
     // Fits a terminal of 80 columns.
     size_t start = 0;

@@ -1,0 +1,318 @@
+// The cadence page: the printed decimals it carries, the page's data for odd
+// values, the page of the demo's analysis opened in headless Chromium (no
+// error, traces drawn, the phase band's colour changing at a cut, the
+// report's line on hover, every frame's line as the report prints it, the
+// screenshot), and --plot on each run, with its refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <sys/stat.h>
+#include <vector>
+
+#include "detect/detect.h"
+#include "plot/plot.h"
+#include "runstate/runstate.h"
+#include "support/ffmpeg_movies.h"
+#include "support/run_command.h"
+
+namespace {
+
+constexpr const char *kChromium = "/usr/bin/chromium";
+
+bool exists(const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> splitlines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The report's frame lines: those between the summary and the jitter line.
+std::vector<std::string> reportlines(const std::string &out) {
+    std::vector<std::string> lines;
+    bool inside = false;
+    for (const std::string &line : splitlines(out)) {
+        if (line.rfind("jitsumrat:", 0) == 0)
+            break;
+        if (inside)
+            lines.push_back(line);
+        if (line.rfind("made ", 0) == 0)
+            inside = true;
+    }
+    return lines;
+}
+
+// The page's self-test findings: key=value lines, and the "line=" ones in
+// order.
+struct SelfTest {
+    std::map<std::string, std::string> values;
+    std::vector<std::string> lines;
+};
+
+SelfTest selftest(const std::string &dom) {
+    SelfTest t;
+    size_t at = dom.find("<pre id=\"selftest\">");
+    size_t end = dom.find("</pre>", at);
+    if (at == std::string::npos || end == std::string::npos)
+        return t;
+    at += sizeof "<pre id=\"selftest\">" - 1;
+    for (const std::string &line : splitlines(dom.substr(at, end - at))) {
+        size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        if (line.compare(0, eq, "line") == 0)
+            t.lines.push_back(line.substr(eq + 1));
+        else
+            t.values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return t;
+}
+
+std::string chromium(const std::string &profile, const std::string &args) {
+    return std::string("timeout 120 ") + kChromium +
+           " --headless --no-sandbox --disable-gpu --no-first-run --hide-scrollbars"
+           " --user-data-dir=" +
+           shellquote(profile) + " " + args + " 2>/dev/null";
+}
+
+#define NEED_CHROMIUM()                                                                            \
+    if (access(kChromium, X_OK) != 0)                                                              \
+    GTEST_SKIP() << kChromium                                                                      \
+                 << " is missing: install Debian's chromium package (scripts/setup.sh) to open "   \
+                    "the cadence page in a browser"
+
+} // namespace
+
+// The digits the page carries must give back what printf prints, or
+// refuse, so that the page's line is the report's.
+TEST(PlotDecimal, GivesPrintfsDigitsOrRefuses) {
+    struct Case {
+        double value;
+        int decimals;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {2.1734, 3},      {0.125, 2},        {0.135, 2},     {2.5e-7, 6}, {-3.14159, 2},
+        {255.0, 6},       {0.0, 2},          {1e-9, 6},      {-0.001, 2}, {-1e-9, 6},
+        {2147.483647, 6}, {999.9999996, 6},  {1234.5678, 6}, {1e12, 2},   {inf, 6},
+        {-inf, 3},        {std::nan(""), 6}, {97.268192, 6}, {60.0, 2},   {0.0049999, 2},
+    };
+    for (const Case &c : cases) {
+        char text[512];
+        std::snprintf(text, sizeof text, "%.*f", c.decimals, c.value);
+        std::string digits = text;
+        digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+        // A plain number: an optional sign and at most nine digits, and no
+        // negative zero (whose sign the digits would lose).
+        const bool negative = digits[0] == '-';
+        const std::string unsigned_ = digits.substr(negative ? 1 : 0);
+        const bool plain = unsigned_.find_first_not_of("0123456789") == std::string::npos &&
+                           unsigned_.size() <= 9 &&
+                           !(negative && unsigned_.find_first_not_of('0') == std::string::npos);
+        int32_t got = -1;
+        bool ok = plotdecimal(c.value, c.decimals, got);
+        EXPECT_EQ(ok, plain) << text;
+        if (ok && plain) {
+            char back[64];
+            std::snprintf(back, sizeof back, "%d", got);
+            EXPECT_EQ(std::stoll(digits), std::stoll(back)) << text;
+        }
+    }
+}
+
+// The same over many values of the measurements' ranges, near halves of
+// the last printed place too, for every precision the report uses.
+TEST(PlotDecimal, AgreesWithPrintfOverTheMeasurementsRanges) {
+    unsigned seed = 1;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    for (int k = 0; k < 200000; k++) {
+        const int decimals = k % 3 == 0 ? 2 : k % 3 == 1 ? 3 : 6;
+        double v = next() * std::pow(10.0, int(next() * 8) - 3) * (next() < 0.1 ? -1 : 1);
+        if (k % 4 == 0) // a half of the last place, give or take the doubles' spacing
+            v = (std::floor(v * std::pow(10.0, decimals)) + 0.5) / std::pow(10.0, decimals);
+        char text[512];
+        std::snprintf(text, sizeof text, "%.*f", decimals, v);
+        int32_t got = 0;
+        if (!plotdecimal(v, decimals, got))
+            continue; // the text travels as it is
+        char back[64];
+        std::snprintf(back, sizeof back, "%s%0*d", got < 0 ? "-" : "", decimals + 1,
+                      got < 0 ? -got : got);
+        std::string expect = back;
+        expect.insert(expect.size() - size_t(decimals), ".");
+        ASSERT_EQ(expect, text) << "value " << v;
+    }
+}
+
+// A value printed as no plain number reaches the page as its text.
+TEST(PlotPage, CarriesOddValuesAsTextAndNoExternalReference) {
+    freerecords();
+    allocrecords(4);
+    numrx = 3;
+    numpux = 0;
+    rx[1].cutrat = std::numeric_limits<double>::infinity();
+    rx[2].r1 = -0.001;
+    plotheading h;
+    h.source = "a \"quoted\" </script> name";
+    h.code = -1;
+    const std::string page = plotpage(h);
+    freerecords();
+    EXPECT_NE(page.find("\"r1\":{\"2\":\"-0.00\"}"), std::string::npos);
+    EXPECT_NE(page.find("\"cutrat\":{\"1\":\"inf\"}"), std::string::npos);
+    EXPECT_NE(page.find("code:-1,"), std::string::npos);
+    // The name cannot end the script it sits in.
+    EXPECT_EQ(page.find("</script> name"), std::string::npos);
+    EXPECT_EQ(page.find("/*@CADENZO_DATA@*/"), std::string::npos);
+    for (const char *external : {"http://", "https://", "src=", "@import", "url("})
+        EXPECT_EQ(page.find(external), std::string::npos) << external;
+}
+
+// The demo's analysis (cuts at frames 200 and 410) through the report run
+// with --plot, and its page opened in Chromium.
+struct DemoPage : testing::Test {
+    static void SetUpTestSuite() {
+        dir = scratchdir("demo");
+        analysis = dir + "/sample.tcvtxt";
+        page = dir + "/sample.html";
+        std::system((std::string(CADENZO_SOURCE_DIR) + "/scripts/sample-analysis.sh > " +
+                     shellquote(analysis))
+                        .c_str());
+        report = runcommand(std::string(CADENZO_BIN) + " --plot " + shellquote(page) + " " +
+                            shellquote(analysis));
+    }
+    static std::string dir, analysis, page;
+    static CommandResult report;
+};
+std::string DemoPage::dir, DemoPage::analysis, DemoPage::page;
+CommandResult DemoPage::report;
+
+TEST_F(DemoPage, ReportRunWritesThePageBesideTheSameReport) {
+    ASSERT_EQ(report.status, 0) << report.out;
+    CommandResult plain = runcommand(std::string(CADENZO_BIN) + " " + shellquote(analysis));
+    EXPECT_EQ(reportlines(report.out), reportlines(plain.out));
+    EXPECT_EQ(reportlines(report.out).size(), 600u);
+    const std::string html = readfile(page);
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_NE(html.find("code:0,"), std::string::npos);
+    EXPECT_NE(html.find("frames:600,"), std::string::npos);
+}
+
+TEST_F(DemoPage, OpensInChromiumDrawsAndShowsTheReportLines) {
+    NEED_CHROMIUM();
+    ASSERT_EQ(report.status, 0);
+    // Hover frame 300; the cut at frame 200 changes the phase from 2 to 4.
+    const int hovered = 300, cut = 200;
+    CommandResult dom = runcommand(chromium(
+        dir + "/profile-dom", "--virtual-time-budget=20000 --window-size=1400,900 "
+                              "--dump-dom " +
+                                  shellquote("file://" + page + "#selftest=" +
+                                             std::to_string(hovered) + "," + std::to_string(cut))));
+    ASSERT_EQ(dom.status, 0);
+    SelfTest t = selftest(dom.out);
+    ASSERT_EQ(t.values.count("hover.line"), 1u) << dom.out.substr(0, 4000);
+    EXPECT_EQ(t.values["errors"], "0");
+    for (const char *lane : {"overview.r1", "overview.r2", "detail.r1", "detail.r2"})
+        EXPECT_GT(std::stoi(t.values[lane]), 1000) << lane;
+    EXPECT_NE(t.values["band.before"], t.values["band.after"]);
+    EXPECT_NE(t.values["band.before"], t.values["background"]);
+    EXPECT_NE(t.values["band.after"], t.values["background"]);
+    const std::vector<std::string> lines = reportlines(report.out);
+    ASSERT_EQ(lines.size(), 600u);
+    EXPECT_EQ(t.values["hover.visible"], "true");
+    EXPECT_EQ(t.values["hover.line"], lines[hovered]);
+    EXPECT_NE(t.values["hover.output"].find("output frame"), std::string::npos);
+    for (const char *key : {"wheel.zoomsin", "wheel.keepsframe", "key.pans", "key.zoomsout"})
+        EXPECT_EQ(t.values[key], "true") << key;
+    // Every frame's line on the page is the report's.
+    ASSERT_EQ(t.lines.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); i++)
+        if (t.lines[i] != lines[i]) {
+            ADD_FAILURE() << "frame " << i << ": the page has\n"
+                          << t.lines[i] << "\nthe report\n"
+                          << lines[i];
+            break;
+        }
+}
+
+TEST_F(DemoPage, ScreenshotForTheReadme) {
+    NEED_CHROMIUM();
+    ASSERT_EQ(report.status, 0);
+    const std::string shot = dir + "/cadence-page.png";
+    std::remove(shot.c_str());
+    CommandResult r = runcommand(
+        chromium(dir + "/profile-shot", "--virtual-time-budget=20000 --window-size=1400,860 "
+                                        "--screenshot=" +
+                                            shellquote(shot) + " " + shellquote("file://" + page)));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readfile(shot).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// --plot on a conversion and on an analysis-only run of a telecined movie.
+struct MoviePage : testing::Test {
+    static std::string movie() {
+        return makemovie("plot_tc.mov",
+                         "-f lavfi -i testsrc2=s=320x240:r=24000/1001:d=2 -vf "
+                         "telecine=first_field=bottom,setfield=bff -c:v rawvideo -pix_fmt uyvy422 "
+                         "-tag:v 2vuy");
+    }
+};
+
+TEST_F(MoviePage, ConversionAndAnalysisOnlyWriteTheSamePage) {
+    const std::string src = movie();
+    ASSERT_FALSE(src.empty());
+    const std::string dir = scratchdir("movie");
+    const std::string bin = std::string(CADENZO_BIN) + " -q --plot ";
+    CommandResult conv = runcommand(bin + shellquote(dir + "/conv.html") + " " + shellquote(src) +
+                                    " " + shellquote(dir + "/out.mov"));
+    ASSERT_EQ(conv.status, 0) << conv.out;
+    CommandResult only = runcommand(bin + shellquote(dir + "/only.html") + " " + shellquote(src) +
+                                    " " + shellquote(dir + "/out.tcvtxt"));
+    ASSERT_EQ(only.status, 0) << only.out;
+    EXPECT_TRUE(exists(dir + "/out.mov"));
+    EXPECT_TRUE(exists(dir + "/out.mov.0.vtctxt"));
+    const std::string page = readfile(dir + "/conv.html");
+    EXPECT_NE(page.find("code:0,"), std::string::npos);
+    EXPECT_NE(page.find("frames:60,"), std::string::npos) << page.substr(0, 200);
+    EXPECT_EQ(page, readfile(dir + "/only.html"));
+    // No temporary file stays behind.
+    CommandResult ls = runcommand("ls " + shellquote(dir));
+    EXPECT_EQ(ls.out.find("temp_"), std::string::npos) << ls.out;
+}
+
+TEST_F(MoviePage, RefusesABadPageBeforeAnyWork) {
+    const std::string src = movie();
+    ASSERT_FALSE(src.empty());
+    const std::string dir = scratchdir("refused");
+    struct Case {
+        std::string page;
+        std::string line;
+    };
+    const Case cases[] = {
+        {src, "is the input"},
+        {dir + "/none/page.html", "page's folder"},
+        {dir, "is a folder"},
+        {dir + "/out.mov", "would replace the run's output"},
+        {dir + "/out.mov.0.vtctxt", "would replace the run's output"},
+    };
+    for (const Case &c : cases) {
+        CommandResult r = runsplit(std::string(CADENZO_BIN) + " -q --plot " + shellquote(c.page) +
+                                   " " + shellquote(src) + " " + shellquote(dir + "/out.mov"));
+        EXPECT_EQ(r.status, 255) << c.page;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        EXPECT_FALSE(exists(dir + "/out.mov")) << c.page;
+        CommandResult ls = runcommand("ls " + shellquote(dir));
+        EXPECT_EQ(ls.out, "") << c.page;
+    }
+}
