@@ -41,7 +41,7 @@ constexpr int kCompressStrategy = Z_RLE;
 const char *const kFrameColumns[] = {"flags", "scores", "phases", "runlen", "conf",  "confavg",
                                      "r1",    "r2",     "xtoy",   "avg",    "cutrat"};
 constexpr int kFirstValueColumn = 4; // conf: the reportvalue columns follow in order
-const char *const kPullColumns[] = {"kind", "firststep", "span"};
+const char *const kPullColumns[] = {"kind", "firststep", "span", "laterfield"};
 
 // Bits of the flags column.
 constexpr int kFlagTrusted = 1;
@@ -229,22 +229,24 @@ std::string plotpage(const plotheading &heading) {
 
     const int entries = numpux;
     const size_t m = size_t(entries);
-    std::vector<int32_t> kind(m), firststep(m), span(m);
+    std::vector<int32_t> kind(m), firststep(m), span(m), laterfield(m);
     int previous = 0;
     for (int j = 0; j < entries; j++) {
         kind[j] = pux[j].kind;
         firststep[j] = pux[j].first - previous;
         span[j] = pux[j].second - pux[j].first;
+        laterfield[j] = pux[j].laterfield;
         previous = pux[j].first;
     }
 
     Planes planes;
-    planes.bytes.reserve(4 * (size_t(n) * columns + size_t(entries) * 3));
+    planes.bytes.reserve(4 * (size_t(n) * columns + size_t(entries) * 4));
     for (const std::vector<int32_t> &c : col)
         planes.add(c);
     planes.add(kind);
     planes.add(firststep);
     planes.add(span);
+    planes.add(laterfield);
 
     std::string decimals = "[";
     for (int k = 0; k < reportvaluecount; k++)
