@@ -8,36 +8,9 @@
 
 #include "detect/detect.h"
 #include "runstate/runstate.h"
+#include "feature_records.h"
 
 namespace {
-
-constexpr int featureframes = 216000;
-
-// The measured fields of every frame; the derived ones stay zero.
-std::vector<framerec> makefeature() {
-    std::vector<framerec> v(featureframes);
-    unsigned seed = 12345;
-    auto noise = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return double((seed >> 8) % 1000) / 1000;
-    };
-    int phase = 0;
-    for (int k = 0; k < featureframes; k++) {
-        framerec &f = v[size_t(k)];
-        bool cut = k % 701 == 350;
-        if (cut)
-            phase = (phase + 2) % 5;
-        int q = (k + phase) % 5;
-        f.mt = k * 1001;
-        f.r1 = q == 3 ? 0.05 * noise() : 5 + 4 * noise();
-        f.r2 = q == 1 ? 0.05 * noise() : 5 + 4 * noise();
-        if (cut)
-            f.r1 = f.r2 = 60;
-        f.xtoy = 0.8 + 0.2 * noise();
-        f.avg = (k < 300 || k >= featureframes - 300) ? 0 : 90 + 20 * noise();
-    }
-    return v;
-}
 
 void BM_moin(benchmark::State &state) {
     static const std::vector<framerec> feature = makefeature();

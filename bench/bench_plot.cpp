@@ -5,42 +5,26 @@
 // Chromium).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include "detect/detect.h"
 #include "plot/plot.h"
 #include "runstate/runstate.h"
+#include "feature_records.h"
 
 namespace {
 
-constexpr int featureframes = 216000;
-
-void makefeature() {
+// The feature's records in the run state, the derived fields zero.
+void loadfeature() {
+    const std::vector<framerec> v = makefeature();
     allocrecords(featureframes + 1);
     numrx = featureframes;
     numpux = 0;
-    unsigned seed = 12345;
-    auto noise = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return double((seed >> 8) % 1000) / 1000;
-    };
-    int phase = 0;
-    for (int k = 0; k < featureframes; k++) {
-        framerec &f = rx[k];
-        bool cut = k % 701 == 350;
-        if (cut)
-            phase = (phase + 2) % 5;
-        int q = (k + phase) % 5;
-        f.mt = k * 1001;
-        f.r1 = q == 3 ? 0.05 * noise() : 5 + 4 * noise();
-        f.r2 = q == 1 ? 0.05 * noise() : 5 + 4 * noise();
-        if (cut)
-            f.r1 = f.r2 = 60;
-        f.xtoy = 0.8 + 0.2 * noise();
-        f.avg = (k < 300 || k >= featureframes - 300) ? 0 : 90 + 20 * noise();
-    }
+    std::copy(v.begin(), v.end(), rx);
 }
 
 void BM_plotpage(benchmark::State &state) {
-    makefeature();
+    loadfeature();
     plotheading heading;
     heading.source = "feature.mov";
     heading.code = moin(0, &heading.bestgap);
