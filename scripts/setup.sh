@@ -11,10 +11,10 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
           libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg time
           clang libclang-rt-14-dev clang-format man-db groff-base bsdutils
           python3 parallel munge slurmctld slurmd slurm-client)
-missing=()
 # zlib1g-dev packs the cadence page's data; chromium opens the page in its
 # test and benchmark.
 packages+=(zlib1g-dev chromium)
+missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
