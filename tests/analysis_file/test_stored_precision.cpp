@@ -138,8 +138,10 @@ class StoredPrecision : public FreshRecords, public testing::WithParamInterface<
 
 TEST_P(StoredPrecision, TheFileDecidesAsTheValuesInMemory) {
     const storedcase &c = GetParam();
+    // A folder per case: the cases run as processes of their own, two at a
+    // time, and scratchdir empties the folder it gives.
     const std::string path =
-        scratchdir("stored_precision") + "/case" + std::to_string(&c - storedcases) + ".vtctxt";
+        scratchdir("stored_precision" + std::to_string(&c - storedcases)) + "/case.vtctxt";
     for (unsigned seed = 1; seed <= 8; seed++) {
         std::mt19937 rng(seed);
         c.fill(rng);

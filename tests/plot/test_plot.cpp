@@ -11,6 +11,7 @@
 #include <limits>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "detect/detect.h"
@@ -183,7 +184,9 @@ TEST(PlotPage, CarriesOddValuesAsTextAndNoExternalReference) {
 // with --plot, and its page opened in Chromium.
 struct DemoPage : testing::Test {
     static void SetUpTestSuite() {
-        dir = scratchdir("demo");
+        // Each test runs in a process of its own, two at a time: a folder
+        // of its own, so that one test's set-up does not empty another's.
+        dir = scratchdir("demo" + std::to_string(getpid()));
         analysis = dir + "/sample.tcvtxt";
         page = dir + "/sample.html";
         std::system((std::string(CADENZO_SOURCE_DIR) + "/scripts/sample-analysis.sh > " +
