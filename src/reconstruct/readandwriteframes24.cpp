@@ -85,9 +85,14 @@ void readandwriteframes24() {
             double x = i * 30.0 / 24.0;
             const double weight = x - std::floor(x);
             const int partner = blendpartner(p.first);
-            loadframeintomem(rx[p.first].mt, pixmap, rect, buf1);
-            loadframeintomem(rx[partner].mt, pixmap, rect, buf2);
-            blendframes(partner == p.first ? 0.0 : weight, buf1, buf2, buf3, gsmoxsize, gsmoysize);
+            if (partner == p.first) {
+                // No frame to mix with: the frame itself.
+                loadframeintomem(rx[p.first].mt, pixmap, rect, buf3);
+            } else {
+                loadframeintomem(rx[p.first].mt, pixmap, rect, buf1);
+                loadframeintomem(rx[partner].mt, pixmap, rect, buf2);
+                blendframes(weight, buf1, buf2, buf3, gsmoxsize, gsmoysize);
+            }
         } else if (p.kind == pullfield) {
             loadframeintomem(rx[p.first].mt, pixmap, rect, buf2);
             expandfieldtoframe(buf2, buf3, gsmoxsize, gsmoysize,

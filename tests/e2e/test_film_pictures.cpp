@@ -4,13 +4,12 @@
 // matched field by field with the film pictures it came from.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <numeric>
 #include <set>
-#include <sstream>
 
 #include "e2e/film_score.h"
 #include "e2e/movie_check.h"
+#include "support/file_io.h"
 
 namespace {
 
@@ -25,13 +24,6 @@ constexpr double kSameField = 3.0;
 
 // Mean levels below this (0..255) are the black of a head or tail.
 constexpr double kBlack = 1.0;
-
-std::string readall(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // The picture source of shot k: moving content of its own, with film grain
 // (so that every picture differs from the next) and a level of its own (so
@@ -82,7 +74,7 @@ Shot makeshot(const std::string &dir, int k, int pictures, int pad = 0) {
                shellquote(film) + " -map \"[t]\" -f rawvideo -pix_fmt gray " + shellquote(video));
     if (!ok)
         return {};
-    return Shot{readall(film), readall(video)};
+    return Shot{readfile(film), readfile(video)};
 }
 
 // The fields of raw grey frames in time order, bottom (odd lines) first.
@@ -124,8 +116,8 @@ std::string splice(const std::vector<Shot> &shots, const std::vector<Cut> &cuts)
 // Raw grey frames into a '2vuy' movie at 30000/1001, bottom field first.
 bool writemovie(const std::string &frames, const std::string &path) {
     const std::string raw = path + ".gray";
-    std::ofstream(raw, std::ios::binary) << frames;
-    return ffmpeg("-f rawvideo -pix_fmt gray -s " + std::to_string(kWidth) + "x" +
+    return writefile(raw, frames) &&
+           ffmpeg("-f rawvideo -pix_fmt gray -s " + std::to_string(kWidth) + "x" +
                   std::to_string(kHeight) + " -r 30000/1001 -i " + shellquote(raw) +
                   " -vf setfield=bff,format=uyvy422 -c:v rawvideo -tag:v 2vuy " + shellquote(path));
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/file_io.h"
 #include "support/run_command.h"
 
 // The scratch folder of this executable, made once.
@@ -77,25 +78,4 @@ inline std::string ffmpegrgb(const std::string &movie) {
                                  " -pix_fmt rgb24 -f rawvideo " +
                                  shellquote(out) + " 2>&1");
     return r.status == 0 ? out : "";
-}
-
-inline std::string readfile(const std::string &path) {
-    std::string data;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return data;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        data.append(buf, n);
-    std::fclose(f);
-    return data;
-}
-
-inline bool writefile(const std::string &path, const std::string &data) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    return std::fclose(f) == 0 && ok;
 }
