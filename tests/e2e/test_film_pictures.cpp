@@ -36,7 +36,7 @@ std::string shotsource(int k) {
                                           "smptebars",
                                           "gradients=speed=0.08:seed=9",
                                           "rgbtestsrc",
-                                          "sierpinski",
+                                          "gradients=speed=0.06:seed=15",
                                           "yuvtestsrc",
                                           "pal75bars",
                                           "gradients=speed=0.03:seed=21",
@@ -327,32 +327,31 @@ double sourceposition(const std::string &source, const unsigned char *out, int f
     return where;
 }
 
-// A long movie: 36 short shots cut on frames at every cadence position (the
-// cadence moves at each cut), a stretch of noise with no cadence after the
-// 25th (its frames are blended), more shots after it. Every output frame comes
-// from the source frames at its own place in the movie, the blends too:
-// the frames' positions in the source only grow, by at most 2.5 frames
-// from one output frame to the next. (Before, after the cuts had moved the
-// cadence, the blends were made from frames 11 to 13 frames away from
-// their own.)
+// A long movie: 24 shots of 97 frames, each telecined from its first
+// picture, so that the cadence moves by two positions at every cut; a
+// stretch of noise with no cadence after the 16th (its frames are blended);
+// more shots after it. Every output frame comes from the source frames at
+// its own place in the movie, the blends too: the frames' positions in the
+// source only grow, by at most 2.5 frames from one output frame to the
+// next. (Before, the blends were placed by their index in the list, 1.25
+// frames an entry; each of these shots gives 77 entries for its 97 frames,
+// so after 15 cuts the blends were made from frames far before their own.)
 TEST(FilmPictures, LongMovieBlendsComeFromTheirOwnFrames) {
     const std::string dir = scratchdir("long");
     const std::string size = std::to_string(kSmallWidth) + "x" + std::to_string(kSmallHeight);
-    const int shots = 36;
-    const int noiseat = 24;
+    const int shots = 24;
+    const int noiseat = 15;
     const int noiseframes = 150;
+    const int frames = 97;
     std::string inputs, chain, labels, noiseinput;
     for (int k = 0; k < shots; k++) {
-        const int start = (k * 3) % 5;
-        const int frames = 53 + (k * 7) % 23;
         std::string source = shotsource(k);
         source.replace(source.find("s=320x240"), 9, "s=" + size);
         inputs += "-f lavfi -i " + shellquote(source) + " ";
         chain += "[" + std::to_string(k) +
                  ":v]trim=end_frame=" + std::to_string(frames * 4 / 5 + 4) + "," + shotfilter(k) +
-                 ",telecine=first_field=bottom,trim=start_frame=" + std::to_string(start) +
-                 ":end_frame=" + std::to_string(start + frames) + ",setpts=PTS-STARTPTS[s" +
-                 std::to_string(k) + "];";
+                 ",telecine=first_field=bottom,trim=end_frame=" + std::to_string(frames) +
+                 ",setpts=PTS-STARTPTS[s" + std::to_string(k) + "];";
         labels += "[s" + std::to_string(k) + "]";
         if (k == noiseat) {
             noiseinput = "-f lavfi -i " +
