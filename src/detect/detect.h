@@ -45,6 +45,11 @@ constexpr int minrunlen = 10;
 // of the previous frame: scores run 0..5.
 constexpr int repeatscore = 5;
 
+// A field repeats the previous frame's same field, by its difference, when
+// that difference is at most this share of the other field's: the other
+// field of a frame that repeats one shows a new picture.
+constexpr double repeatshare = 0.25;
+
 // Bins of the gap histogram: frames between two repeats of one field, 0..19.
 constexpr int gapbins = 20;
 
@@ -164,6 +169,19 @@ void flagjitterframes(int count);
 // picture, none across a cut, blends for the low-confidence frames.
 void buildpulllist(int count);
 
+// The first measured record: record 0 is never captured and record 1 has no
+// capture before it, so a cut ratio or a difference whose window reaches
+// below this record compares against values that were never measured.
+constexpr int firstmeasured = 2;
+
+// --- Stretches without cadence (videostretch.cpp) ---
+
+// What the frames from, .., to of one shot without cadence are, from their
+// measurements: videonone (film whose cadence is unsure, or a still shot:
+// blended as before), videofields (interlaced video) or videoframes
+// (progressive video).
+int videostretchkind(int from, int to);
+
 // --- Content range (content.cpp) ---
 
 // A frame has content when its mean level (0..255) is above this: black
@@ -205,6 +223,9 @@ enum reportcut : int { reportnocut = 0, reportnewcut = 1, reportoldcut = 2 };
 // The text of each reportcut ("" for none).
 extern const char *const reportcutmarks[3];
 
+// The mark of each videotreatment at a frame's line end ("" for film).
+extern const char *const reportvideomarks[3];
+
 // One frame line of the report, field by field: what detectionreport prints
 // and what any other view of the detection shows.
 struct reportrow {
@@ -219,6 +240,7 @@ struct reportrow {
     int phases[4]; // bestphase, smoothphase, runphase, cutphase
     int runlen;
     int cutmark; // a reportcut
+    int video;   // the videotreatment of a frame without cadence
     double values[reportvaluecount];
 };
 

@@ -17,6 +17,7 @@
 // too unsure to trust (phase 6) are blended, four of every five.
 #include "detect/detect.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "runstate/runstate.h"
@@ -40,11 +41,6 @@ constexpr int pictureoffield[fieldspercycle] = {0, 0, 0, 1, 1, 2, 2, 2, 3, 3};
 // Label of a field that belongs to no picture (a frame that is blended).
 constexpr int nolabel = -1;
 
-// The first measured record: record 0 is never captured and record 1 has no
-// capture before it, so the cut ratio of a frame whose window reaches below
-// this one compares against differences that were never measured.
-constexpr int firstmeasured = 2;
-
 // Cycle position of frame i under phase ph: 0..4. A phase of -1 gives the
 // position of phase 4; the sum is kept non-negative for any frame.
 int cycleposition(int i, int ph) {
@@ -57,16 +53,21 @@ int listphase(int ph) {
     return ph == phasenone ? phasecount - 1 : ph;
 }
 
+// The phase the pull list takes each frame's fields with: the detection's
+// cutphase, but for the film frames that a stretch without cadence took in
+// beyond its cut (endvideoatcuts).
+std::vector<int> phase;
+
 bool blended(int i) {
-    return rx[i].cutphase == phaselowconfidence;
+    return phase[size_t(i)] == phaselowconfidence;
 }
 
 // Whether frame i reads its fields with another phase than frame i - 1, or
-// starts or ends a stretch of blended frames.
+// starts or ends a stretch without cadence.
 bool changesphase(int i) {
     if (blended(i) || blended(i - 1))
         return blended(i) != blended(i - 1);
-    return listphase(rx[i].cutphase) != listphase(rx[i - 1].cutphase);
+    return listphase(phase[size_t(i)]) != listphase(phase[size_t(i - 1)]);
 }
 
 // Field differences of a frame by time: the earlier field and the later one
@@ -113,6 +114,47 @@ int cutfield(int c, int count) {
     return fieldsperframe * c;
 }
 
+// A stretch without cadence reaches at most this many frames past the cut it
+// starts or ends at: the confidence is averaged over two frames on each side,
+// and the neighbour agreement looks two frames further.
+constexpr int maxvideobleed = 4;
+
+// Ends every stretch without cadence at its cuts: frames of the stretch
+// before its first cut (after its last one) that lie within maxvideobleed
+// frames of film, no cut between them, are that film's and take its phase.
+void endvideoatcuts(int count) {
+    for (int s = 0; s < count;) {
+        if (!blended(s)) {
+            s++;
+            continue;
+        }
+        int e = s;
+        while (e + 1 < count && blended(e + 1))
+            e++;
+        if (s > 0 && !measuredcut(s)) {
+            for (int c = s + 1; c <= std::min(e, s + maxvideobleed); c++) {
+                if (measuredcut(c)) {
+                    const int last = (cutfield(c, count) - 1) / fieldsperframe;
+                    for (int i = s; i <= last; i++)
+                        phase[size_t(i)] = phase[size_t(s - 1)];
+                    break;
+                }
+            }
+        }
+        if (e + 1 < count && !measuredcut(e + 1)) {
+            for (int c = e; c >= std::max(s + 1, e - maxvideobleed + 1); c--) {
+                if (measuredcut(c)) {
+                    const int first = cutfield(c, count) / fieldsperframe;
+                    for (int i = first; i <= e; i++)
+                        phase[size_t(i)] = phase[size_t(e + 1)];
+                    break;
+                }
+            }
+        }
+        s = e + 1;
+    }
+}
+
 // The frame whose phase gives a field its picture: its own frame, unless a
 // cut lies inside that frame; then the neighbour on the field's side.
 int phaseframe(int k, const std::vector<int> &stretch, int count) {
@@ -129,8 +171,18 @@ int phaseframe(int k, const std::vector<int> &stretch, int count) {
 bool shownbyneighbour(int k, int count) {
     const int i = k / fieldsperframe;
     const bool later = k % fieldsperframe == 1;
-    auto score = [&](int f) { return later ? laterscore(rx[f]) : earlierscore(rx[f]); };
-    return score(i) == repeatscore || (i + 1 < count && score(i + 1) == repeatscore);
+    // A repeat by its score, and by its difference: in a 3:2 cadence the
+    // other field of a frame that repeats one changes. (Where nothing
+    // repeats, as in noise, the scores still rank differences that are all
+    // alike.)
+    auto repeats = [&](int f) {
+        const framerec &r = rx[f];
+        const int score = later ? laterscore(r) : earlierscore(r);
+        const double own = later ? laterdiff(r) : earlierdiff(r);
+        const double other = later ? earlierdiff(r) : laterdiff(r);
+        return score == repeatscore && own <= repeatshare * other;
+    };
+    return repeats(i) || (i + 1 < count && repeats(i + 1));
 }
 
 struct listbuilder {
@@ -153,6 +205,26 @@ struct listbuilder {
             add(pullframe, a, b);
         } else if (spliced && !shownbyneighbour(from, count)) {
             add(pullfield, from / fieldsperframe, from / fieldsperframe, from % fieldsperframe);
+        }
+    }
+
+    // The output frames of fields [from, to) of video without cadence, of
+    // videotreatment `kind`. Output instants lie every 2.5 fields (24 a
+    // second against 59.94 fields) from the movie's first field; each takes
+    // the field at or just before its instant: rebuilt alone (interlaced),
+    // or its whole frame (progressive) where the frame lies inside the
+    // stretch. 2.5 fields are more than a frame, so no frame comes twice and
+    // one in five is left out, evenly.
+    void video(int from, int to, int kind) {
+        for (int n = (2 * from + 4) / 5;; n++) {
+            const int f = 5 * n / 2;
+            if (f >= to)
+                break;
+            const int i = f / fieldsperframe;
+            if (kind == videoframes && fieldsperframe * i >= from && fieldsperframe * i + 1 < to)
+                add(pullframe, i, i);
+            else
+                add(pullfield, i, i, f % fieldsperframe);
         }
     }
 
@@ -182,8 +254,13 @@ void flagjitterframes(int count) {
 }
 
 void buildpulllist(int count) {
-    for (int i = 0; i < count; i++)
+    phase.resize(size_t(count));
+    for (int i = 0; i < count; i++) {
         rx[i].pullidx = nopullentry;
+        rx[i].video = videonone;
+        phase[size_t(i)] = rx[i].cutphase;
+    }
+    endvideoatcuts(count);
     const int fields = fieldsperframe * count;
 
     // Where a stretch starts: at the field where a cut's scene starts, and
@@ -213,16 +290,46 @@ void buildpulllist(int count) {
         const int i = k / fieldsperframe;
         if (blended(i))
             continue;
-        const int ph = listphase(rx[phaseframe(k, stretch, count)].cutphase);
+        const int ph = listphase(phase[size_t(phaseframe(k, stretch, count))]);
         const int cycle = (i + ph) / phasecount;
         const int pos = cycleposition(i, ph);
         label[size_t(k)] =
             cycle * picturespercycle + pictureoffield[fieldsperframe * pos + k % fieldsperframe];
     }
 
+    // Stretches without cadence, split at their cuts: each gets the
+    // treatment its frames' measurements call for, every field of it the
+    // stretch's end.
+    std::vector<char> treatment(size_t(fields), videonone);
+    std::vector<int> stretchend(size_t(fields), 0);
+    for (int a = 0; a < fields;) {
+        if (!blended(a / fieldsperframe)) {
+            a++;
+            continue;
+        }
+        int b = a + 1;
+        while (b < fields && blended(b / fieldsperframe) && !starts[size_t(b)])
+            b++;
+        const int from = (a + 1) / fieldsperframe;
+        const int to = b / fieldsperframe - 1;
+        const int kind = from <= to ? videostretchkind(from, to) : videonone;
+        for (int k = a; k < b; k++) {
+            treatment[size_t(k)] = char(kind);
+            stretchend[size_t(k)] = b;
+            if (kind != videonone)
+                rx[k / fieldsperframe].video = kind;
+        }
+        a = b;
+    }
+
     listbuilder list;
     for (int k = 0; k < fields;) {
         const int i = k / fieldsperframe;
+        if (label[size_t(k)] == nolabel && treatment[size_t(k)] != videonone) {
+            list.video(k, stretchend[size_t(k)], treatment[size_t(k)]);
+            k = stretchend[size_t(k)];
+            continue;
+        }
         if (label[size_t(k)] == nolabel) {
             list.blend(i);
             k = fieldsperframe * (i + 1);

@@ -16,6 +16,8 @@ constexpr double newcutratio = 4.5;
 
 const char *const reportcutmarks[3] = {"", "NEWCUT -----------", "OLDCUT -------------"};
 
+const char *const reportvideomarks[3] = {"", "VIDEO fields", "VIDEO frames"};
+
 reportrow makereportrow(int i, int bestgap) {
     const framerec &f = rx[i];
     reportrow row{};
@@ -35,6 +37,7 @@ reportrow makereportrow(int i, int bestgap) {
     row.phases[3] = f.cutphase;
     row.runlen = f.runlen;
     row.cutmark = !f.cut ? reportnocut : f.cutrat < newcutratio ? reportnewcut : reportoldcut;
+    row.video = f.video;
     row.values[reportconf] = f.conf;
     row.values[reportconfavg] = f.confavg;
     row.values[reportr1] = f.r1;
@@ -60,11 +63,13 @@ void detectionreport(int bestgap) {
                     r.jitter ? "=" : " ", r.repeat1 ? "x" : " ", r.repeat2 ? "x" : " ", r.score1,
                     r.score2);
         std::printf(" %d%d%d%d %d conf:%.*lf confavg:%.*lf 1:%.*lf 2:%.*lf xtoyrat: %.*lf "
-                    "avgval: %.*lf cutrat: %.*lf %s\n",
+                    "avgval: %.*lf cutrat: %.*lf %s%s%s\n",
                     r.phases[0], r.phases[1], r.phases[2], r.phases[3], r.runlen, d[reportconf],
                     v[reportconf], d[reportconfavg], v[reportconfavg], d[reportr1], v[reportr1],
                     d[reportr2], v[reportr2], d[reportxtoy], v[reportxtoy], d[reportavg],
-                    v[reportavg], d[reportcutrat], v[reportcutrat], reportcutmarks[r.cutmark]);
+                    v[reportavg], d[reportcutrat], v[reportcutrat], reportcutmarks[r.cutmark],
+                    r.cutmark != reportnocut && r.video != videonone ? " " : "",
+                    reportvideomarks[r.video]);
         int jit = r.jitter ? 1 : 0;
         xtoysum[jit] += rx[i].xtoy;
         frames[jit]++;

@@ -34,6 +34,15 @@ enum pullkind : int {
                       // later one where pullrec::laterfield is 1
 };
 
+// How the pull list takes a frame of a stretch without cadence
+// (framerec::video).
+enum videotreatment : int {
+    videonone = 0,   // film: its pictures, or blends where its cadence is unsure
+    videofields = 1, // interlaced video: the field nearest each output instant,
+                     // rebuilt into a frame
+    videoframes = 2, // progressive video: whole frames, one in five left out
+};
+
 // framerec::pullidx of a frame that starts no pull-list entry.
 constexpr int nopullentry = -1;
 
@@ -61,6 +70,7 @@ struct framerec {
     int cutphase;            // final phase, changes moved onto cuts
     int jitter;              // 1 at a cycle position whose frame mixes two pictures
     int pullidx;             // pull-list entry taking this frame first; nopullentry for none
+    int video;               // videotreatment the pull list gave the frame
     double xtoy;             // horizontal to vertical neighbour difference ratio
     double avg;              // mean channel level, 0..255
 };

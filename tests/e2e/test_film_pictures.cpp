@@ -8,143 +8,13 @@
 #include <set>
 
 #include "e2e/film_score.h"
+#include "e2e/film_shots.h"
 #include "e2e/movie_check.h"
 #include "support/file_io.h"
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
-constexpr size_t kFrameSize = size_t(kWidth) * size_t(kHeight);
-
-// A field passed through the tool (8-bit RGB and back to '2vuy') stays
-// within this mean difference of its picture; another picture of the same
-// shot differs by about 9 (the film's grain), another shot by far more.
-constexpr double kSameField = 3.0;
-
-// Mean levels below this (0..255) are the black of a head or tail.
-constexpr double kBlack = 1.0;
-
-// The picture source of shot k: moving content of its own, with film grain
-// (so that every picture differs from the next) and a level of its own (so
-// that every cut is one the detection sees).
-std::string shotsource(int k) {
-    static const char *const sources[] = {"testsrc2",
-                                          "mandelbrot",
-                                          "gradients=speed=0.05:seed=3",
-                                          "testsrc",
-                                          "smptebars",
-                                          "gradients=speed=0.08:seed=9",
-                                          "rgbtestsrc",
-                                          "gradients=speed=0.06:seed=15",
-                                          "yuvtestsrc",
-                                          "pal75bars",
-                                          "gradients=speed=0.03:seed=21",
-                                          "smptehdbars"};
-    std::string s = sources[k % 12];
-    s += s.find('=') == std::string::npos ? "=" : ":";
-    return s + "s=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":r=24000/1001";
-}
-
-std::string shotfilter(int k) {
-    return "format=gray,scroll=horizontal=0.004,noise=alls=12:allf=t:all_seed=" +
-           std::to_string(1000 + k) + ",lutyuv=y='val*0.6+" + std::to_string(8 + (k * 37) % 90) +
-           "'";
-}
-
-// One shot of `pictures` film pictures: the pictures and the same pictures
-// telecined bottom field first (ffmpeg's pattern starts at cycle position
-// 0), both as raw grey frames. `pad` black pictures before and after.
-struct Shot {
-    std::string film;
-    std::string video;
-};
-
-Shot makeshot(const std::string &dir, int k, int pictures, int pad = 0) {
-    const std::string film = dir + "/film" + std::to_string(k) + ".gray";
-    const std::string video = dir + "/video" + std::to_string(k) + ".gray";
-    std::string chain = "trim=end_frame=" + std::to_string(pictures) + "," + shotfilter(k);
-    if (pad > 0)
-        chain +=
-            ",tpad=start=" + std::to_string(pad) + ":stop=" + std::to_string(pad) + ":color=black";
-    const bool ok =
-        ffmpeg("-f lavfi -i " + shellquote(shotsource(k)) + " -filter_complex \"[0:v]" + chain +
-               ",split[a][b];[b]telecine=first_field=bottom[t]\" -map \"[a]\" -f "
-               "rawvideo -pix_fmt gray " +
-               shellquote(film) + " -map \"[t]\" -f rawvideo -pix_fmt gray " + shellquote(video));
-    if (!ok)
-        return {};
-    return Shot{readfile(film), readfile(video)};
-}
-
-// The fields of raw grey frames in time order, bottom (odd lines) first.
-void appendfield(std::string &frames, const std::string &video, size_t field, bool later) {
-    // Field `field` of the stream: frame field / 2, its bottom field first.
-    const size_t frame = field / 2;
-    const bool top = field % 2 == 1;
-    const size_t at = frames.size() - (later ? kFrameSize : 0);
-    if (!later)
-        frames.append(kFrameSize, '\0');
-    for (int y = top ? 0 : 1; y < kHeight; y += 2)
-        std::memcpy(&frames[at + size_t(y) * kWidth],
-                    video.data() + frame * kFrameSize + size_t(y) * kWidth, kWidth);
-}
-
-// A cut: fields [from, from + count) of a shot's telecined stream.
-struct Cut {
-    int shot;
-    int from;
-    int count;
-};
-
-// The edited video: the cuts one after another, field by field, each field
-// on the lines it came from (so a cut on an odd field starts on a top one).
-std::string splice(const std::vector<Shot> &shots, const std::vector<Cut> &cuts) {
-    std::string frames;
-    size_t field = 0;
-    for (const Cut &c : cuts) {
-        for (int f = c.from; f < c.from + c.count; f++, field++) {
-            EXPECT_EQ(size_t(f) % 2, field % 2) << "a cut must keep its fields' lines";
-            appendfield(frames, shots[size_t(c.shot)].video, size_t(f), field % 2 == 1);
-        }
-    }
-    if (field % 2 == 1) // an odd count: the last frame keeps its bottom field only
-        frames.resize(frames.size() - kFrameSize);
-    return frames;
-}
-
-// Raw grey frames into a '2vuy' movie at 30000/1001, bottom field first.
-bool writemovie(const std::string &frames, const std::string &path) {
-    const std::string raw = path + ".gray";
-    return writefile(raw, frames) &&
-           ffmpeg("-f rawvideo -pix_fmt gray -s " + std::to_string(kWidth) + "x" +
-                  std::to_string(kHeight) + " -r 30000/1001 -i " + shellquote(raw) +
-                  " -vf setfield=bff,format=uyvy422 -c:v rawvideo -tag:v 2vuy " + shellquote(path));
-}
-
-struct Conversion {
-    int status = -1;
-    std::string log;
-    std::string source; // decoded grey frames of the source
-    std::string output; // decoded grey frames of the output
-};
-
-Conversion convert(const std::string &movie) {
-    Conversion c;
-    const std::string out = movie.substr(0, movie.size() - 4) + ".out.mov";
-    CommandResult r =
-        runcommand(cadenzocommand() + " -q " + shellquote(movie) + " " + shellquote(out) + " 2>&1");
-    c.status = r.status;
-    c.log = r.out;
-    c.source = decodevideo(movie, "gray");
-    c.output = decodevideo(out, "gray");
-    return c;
-}
-
-double meanlevel(const std::string &frames, size_t i) {
-    const auto *p = reinterpret_cast<const unsigned char *>(frames.data()) + i * kFrameSize;
-    return double(std::accumulate(p, p + kFrameSize, uint64_t(0))) / double(kFrameSize);
-}
+using namespace filmshots;
 
 // The score, with the pictures of a black head or tail left out of the lost.
 filmscore score(const Conversion &c, const std::string &film) {
@@ -288,8 +158,8 @@ double blenddiff(const unsigned char *out, const unsigned char *a, const unsigne
 // field for a frame taken or woven from source fields, the frame of its
 // field for a field rebuilt into a frame, i + w for a blend of frames i and
 // i + 1; -1 when nothing near `from` explains it.
-double sourceposition(const std::string &source, const unsigned char *out, int from,
-                      bool &blended) {
+double sourceposition(const std::string &source, const unsigned char *out, int from, bool &blended,
+                      bool &single) {
     const int frames = int(source.size() / kSmallSize);
     auto at = [&](int i) {
         return reinterpret_cast<const unsigned char *>(source.data()) + size_t(i) * kSmallSize;
@@ -308,11 +178,14 @@ double sourceposition(const std::string &source, const unsigned char *out, int f
         }
     }
     blended = false;
+    single = false;
     if (found[0] >= 0 && found[1] >= 0 && std::abs(found[0] - found[1]) <= 1)
         return std::min(found[0], found[1]);
     // One field rebuilt into a frame: the other field's lines are made up.
-    if ((found[0] >= 0) != (found[1] >= 0))
+    if ((found[0] >= 0) != (found[1] >= 0)) {
+        single = true;
         return std::max(found[0], found[1]);
+    }
     double best = kSameField;
     double where = -1;
     for (int i = lo; i < hi; i++)
@@ -329,14 +202,15 @@ double sourceposition(const std::string &source, const unsigned char *out, int f
 
 // A long movie: 24 shots of 97 frames, each telecined from its first
 // picture, so that the cadence moves by two positions at every cut; a
-// stretch of noise with no cadence after the 16th (its frames are blended);
+// stretch of noise with no cadence after the 16th (no field of it repeats:
+// video, its output frames single fields rebuilt, no blend);
 // more shots after it. Every output frame comes from the source frames at
-// its own place in the movie, the blends too: the frames' positions in the
-// source only grow, by at most 2.5 frames from one output frame to the
-// next. (Before, the blends were placed by their index in the list, 1.25
+// its own place in the movie: the frames' positions in the source only grow,
+// by at most 2.5 frames from one output frame to the next. (Once the frames
+// without cadence were blended, and placed by their index in the list, 1.25
 // frames an entry; each of these shots gives 77 entries for its 97 frames,
 // so after 15 cuts the blends were made from frames far before their own.)
-TEST(FilmPictures, LongMovieBlendsComeFromTheirOwnFrames) {
+TEST(FilmPictures, LongMovieFramesComeFromTheirOwnPlace) {
     const std::string dir = scratchdir("long");
     const std::string size = std::to_string(kSmallWidth) + "x" + std::to_string(kSmallHeight);
     const int shots = 24;
@@ -377,19 +251,24 @@ TEST(FilmPictures, LongMovieBlendsComeFromTheirOwnFrames) {
     ASSERT_GT(c.source.size() / kSmallSize, size_t(2400));
     double previous = 0;
     int blends = 0;
+    int singles = 0;
     for (size_t o = 0; o < outputs; o++) {
         bool blended = false;
+        bool single = false;
         const auto *out = reinterpret_cast<const unsigned char *>(c.output.data()) + o * kSmallSize;
-        const double at = sourceposition(c.source, out, int(previous), blended);
+        const double at = sourceposition(c.source, out, int(previous), blended, single);
         ASSERT_GE(at, 0) << "output frame " << o << " matches no source frame near " << previous;
         EXPECT_GE(at, previous) << "output frame " << o << (blended ? " (a blend)" : "");
         if (o > 0) {
-            EXPECT_LE(at - previous, 2.5) << "output frame " << o << (blended ? " (a blend)" : "");
+            EXPECT_LE(at - previous, 2.5)
+                << "output frame " << o << " at " << at << (blended ? " (a blend)" : "");
         }
         blends += blended ? 1 : 0;
+        singles += single ? 1 : 0;
         previous = at;
     }
-    EXPECT_GT(blends, noiseframes / 2);
+    EXPECT_EQ(blends, 0);
+    EXPECT_GT(singles, noiseframes / 2);
 }
 
 } // namespace
