@@ -48,7 +48,8 @@ constexpr int kFlagTrusted = 1;
 constexpr int kFlagJitter = 2;
 constexpr int kFlagRepeat1 = 4;
 constexpr int kFlagRepeat2 = 8;
-constexpr int kFlagCutShift = 4; // the reportcut, 0..2, in bits 4-5
+constexpr int kFlagCutShift = 4;   // the reportcut, 0..2, in bits 4-5
+constexpr int kFlagVideoShift = 6; // the videotreatment, 0..2, in bits 6-7
 
 // The phases column: each phase + 1 (0 for phasenone .. 7) in 3 bits,
 // bestphase lowest.
@@ -203,7 +204,7 @@ std::string plotpage(const plotheading &heading) {
         const reportrow r = makereportrow(i, heading.bestgap);
         col[0][i] = (r.trusted ? kFlagTrusted : 0) | (r.jitter ? kFlagJitter : 0) |
                     (r.repeat1 ? kFlagRepeat1 : 0) | (r.repeat2 ? kFlagRepeat2 : 0) |
-                    r.cutmark << kFlagCutShift;
+                    r.cutmark << kFlagCutShift | r.video << kFlagVideoShift;
         col[1][i] = (r.score1 & 15) | (r.score2 & 15) << 4;
         int phases = 0;
         for (int k = 0; k < 4; k++)
@@ -269,6 +270,7 @@ std::string plotpage(const plotheading &heading) {
     data += level;
     data += ",decimals:" + decimals;
     data += ",cutmarks:" + names(reportcutmarks, 3);
+    data += ",videomarks:" + names(reportvideomarks, 3);
     data += ",columns:" + names(kFrameColumns, columns);
     data += ",pullcolumns:" + names(kPullColumns, sizeof kPullColumns / sizeof *kPullColumns);
     data += ",exceptions:{" + exceptions + "}";

@@ -266,6 +266,7 @@ struct LineCase {
     double cutrat;
     const char *start; // the line's beginning
     const char *end;   // the line's end
+    int video = videonone;
 };
 
 const LineCase linecases[] = {
@@ -374,6 +375,38 @@ const LineCase linecases[] = {
      8000,
      "004 003 ",
      "cutrat: 8000.000000 OLDCUT -------------\n"},
+    {"video rebuilt from fields",
+     4,
+     0,
+     1,
+     0,
+     0,
+     0,
+     0,
+     0,
+     {6, 6, 6, 6},
+     9,
+     0,
+     0.5,
+     "004 003 ",
+     "cutrat: 0.500000 VIDEO fields\n",
+     videofields},
+    {"video kept whole after a cut",
+     4,
+     0,
+     1,
+     0,
+     0,
+     0,
+     0,
+     0,
+     {6, 6, 6, 6},
+     9,
+     1,
+     9,
+     "004 003 ",
+     "cutrat: 9.000000 OLDCUT ------------- VIDEO frames\n",
+     videoframes},
 };
 
 class FrameLine : public FreshRecords, public testing::WithParamInterface<LineCase> {};
@@ -397,6 +430,7 @@ TEST_P(FrameLine, Layout) {
     f.runlen = c.runlen;
     f.cut = c.cut;
     f.cutrat = c.cutrat;
+    f.video = c.video;
     testing::internal::CaptureStdout();
     detectionreport(4);
     std::string out = testing::internal::GetCapturedStdout();

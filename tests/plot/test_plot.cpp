@@ -249,6 +249,57 @@ TEST_F(DemoPage, OpensInChromiumDrawsAndShowsTheReportLines) {
         }
 }
 
+// An analysis of film, 60 frames of interlaced video from frame 200 (no
+// field repeats, combed), and film again from frame 260: the page marks the
+// video frames in their colour and prints their lines as the report does.
+TEST(MixedPage, ColoursTheFramesTreatedAsVideo) {
+    NEED_CHROMIUM();
+    const std::string dir = scratchdir("mixed" + std::to_string(getpid()));
+    std::string text = "VERSION3\nmixed.mov\n";
+    for (int k = 0; k < 460; k++) {
+        const bool video = k >= 200 && k < 260;
+        double r1 = video ? 6 + (k * 7 % 5) * 0.3 : k % 5 == 3 ? 0.03 : 7 + k % 3;
+        double r2 = video ? 6 + (k * 3 % 5) * 0.3 : k % 5 == 1 ? 0.02 : 8 - k % 4;
+        if (k == 200 || k == 260)
+            r1 = r2 = 60; // the cuts
+        if (k == 0)
+            r1 = r2 = 0;
+        char line[160];
+        std::snprintf(line, sizeof line, "f:%d v:%d r1:%f r2:%f mt:%d xtoy: %f avg: %f\n", k,
+                      k >= 2 ? 1 : 0, r1, r2, k * 1001, video ? 1.2 : 1.0, video ? 120.0 : 90.0);
+        text += line;
+    }
+    const std::string analysis = dir + "/mixed.tcvtxt", page = dir + "/mixed.html";
+    { std::ofstream(analysis) << text; }
+    CommandResult report = runcommand(std::string(CADENZO_BIN) + " --plot " + shellquote(page) +
+                                      " " + shellquote(analysis));
+    ASSERT_EQ(report.status, 0) << report.out;
+    const std::vector<std::string> lines = reportlines(report.out);
+    ASSERT_EQ(lines.size(), 460u);
+    EXPECT_EQ(lines[199].find("VIDEO"), std::string::npos) << lines[199];
+    EXPECT_NE(lines[200].find("OLDCUT ------------- VIDEO fields"), std::string::npos)
+        << lines[200];
+    EXPECT_NE(lines[259].find(" VIDEO fields"), std::string::npos) << lines[259];
+    EXPECT_EQ(lines[260].find("VIDEO"), std::string::npos) << lines[260];
+
+    CommandResult dom = runcommand(chromium(
+        dir + "/profile", "--virtual-time-budget=20000 --window-size=1400,900 --dump-dom " +
+                              shellquote("file://" + page + "#selftest=230,200")));
+    ASSERT_EQ(dom.status, 0);
+    SelfTest t = selftest(dom.out);
+    EXPECT_EQ(t.values["errors"], "0");
+    EXPECT_EQ(t.values["video.before"], t.values["background"]);
+    EXPECT_EQ(t.values["video.after"], "252,196,25");
+    ASSERT_EQ(t.lines.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); i++)
+        if (t.lines[i] != lines[i]) {
+            ADD_FAILURE() << "frame " << i << ": the page has\n"
+                          << t.lines[i] << "\nthe report\n"
+                          << lines[i];
+            break;
+        }
+}
+
 TEST_F(DemoPage, ScreenshotForTheReadme) {
     NEED_CHROMIUM();
     ASSERT_EQ(report.status, 0);
