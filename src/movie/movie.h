@@ -31,6 +31,10 @@ void saveframefrommem(double duration, const unsigned char *src, Rect rect, PixM
 // Creates the output movie under `path` with the source's content range.
 void mopenoutmovie(const char *path);
 
+// Media units of every sample of the new video track (its time scale is
+// the one it was made with); 0 before mopenoutmovie made it.
+TimeValue moutframeduration();
+
 // Finishes, writes and closes the output movie.
 void mcloseoutmovie(const char *path);
 

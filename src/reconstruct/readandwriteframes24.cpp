@@ -65,12 +65,8 @@ void readandwriteframes24() {
     if (!buf3)
         outofmemory(3);
 
-    // Planned number of output frames over the whole source: 4 for every 5
-    // source samples. The analysis pass refuses sources of fewer than 2
-    // samples, so n is at least 1.
-    int64_t n = (int64_t(gssampleCount) * 4) / 5;
-    if (n < 1)
-        n = 1;
+    // Every output sample lasts the same: 5/4 of a source frame, exactly.
+    const TimeValue duration = moutframeduration();
 
     progressbegin("processing", "reconstruction", gslastpux - gsfirstpux + 1, kMarkPeriod,
                   "done processing\n");
@@ -107,16 +103,7 @@ void readandwriteframes24() {
             }
         }
 
-        // Duration of output sample k (k counted from the range's first
-        // entry), in media units: the one that ends it at floor((k + 1) x
-        // gsduration / n) from the track's start. The sum of the first k
-        // never differs from k x gsduration / n by a unit or more, so the
-        // picture does not drift from the sound; when gsduration / n is a
-        // whole number D, every sample lasts exactly D.
-        int64_t k = i - gsfirstpux;
-        int64_t end = (k + 1) * gsduration / n;
-        int64_t start = k * gsduration / n;
-        saveframefrommem(double(end - start), buf3, rect, pixmap);
+        saveframefrommem(double(duration), buf3, rect, pixmap);
 
         progressstep(i, i - gsfirstpux + 1);
     }

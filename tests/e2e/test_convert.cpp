@@ -18,7 +18,7 @@ namespace {
 // Film frames that click in the sound: one early, two late in the movie.
 const int kClickFrames[] = {10, 40, 62};
 constexpr double kFilmFrame = 1001.0 / 24000.0; // seconds
-constexpr double kField = 1001.0 / 60000.0;     // one field of 29.97 video
+constexpr double kSyncTolerance = 0.001;        // seconds between a click and its picture
 
 std::string clicksound() {
     // 2 ms clicks at the film frames' times, silence elsewhere.
@@ -176,13 +176,13 @@ TEST_P(Convert, RebuildsTheFilmFramesAtFilmRateWithTheSoundInSync) {
     // The rate: 24000/1001 within 0.05 percent.
     double rate = double(t.size() - 1) / (t.back() - t.front());
     EXPECT_NEAR(rate, 24000.0 / 1001.0, 24000.0 / 1001.0 * 0.0005);
-    // No drift: D = 90 x 1001 / 72 = 1251.25 units of 1/30000 s, so the
-    // samples last 1251 or 1252 units and the track exactly floor(n x D).
-    std::string dur = probe(out, "stream=duration_ts,time_base", "v");
-    if (probevalue(dur, "time_base") == "1/30000") {
-        EXPECT_EQ(std::atol(probevalue(dur, "duration_ts").c_str()),
-                  long(double(t.size()) * 1251.25));
-    }
+    // No drift: every sample lasts exactly 1001 units of 1/24000 s, so that
+    // both rates read 24000/1001 and nothing looks like a variable rate.
+    std::string timing = probe(out, "stream=time_base,r_frame_rate,avg_frame_rate", "v");
+    EXPECT_EQ(timing, "r_frame_rate=24000/1001\navg_frame_rate=24000/1001\ntime_base=1/24000\n");
+    // The sound lasts as long as the pictures, within one frame.
+    double vdur = std::atof(probevalue(probe(out, "stream=duration", "v"), "duration").c_str());
+    EXPECT_NEAR(range, vdur, kFilmFrame);
 
     // Every output frame is one film frame, the next one each time.
     const size_t fb = probevalue(pv, "codec_name") == "dvvideo" ? 720 * 480 * 3 / 2 : 720 * 486 * 2;
@@ -229,8 +229,8 @@ TEST_P(Convert, RebuildsTheFilmFramesAtFilmRateWithTheSoundInSync) {
     std::printf("%s: %zu frames from film frame %zu, PSNR margin %.2f dB, rate %.5f\n", c.name,
                 t.size(), first, worst, rate);
 
-    // Sync: each click sounds when its film frame is shown, within a field,
-    // at the start as at the end.
+    // Sync: each click sounds when its film frame is shown, within a
+    // millisecond, at the start as at the end.
     std::vector<long> clicks = clickstarts(sound, 8000, 4800);
     int checked = 0;
     for (int j : kClickFrames) {
@@ -243,7 +243,7 @@ TEST_P(Convert, RebuildsTheFilmFramesAtFilmRateWithTheSoundInSync) {
         ASSERT_NE(near, clicks.end()) << "click of film frame " << j;
         double offset = double(*near) / 48000.0 - shown;
         std::printf("%s: click of film frame %d at %+.2f ms\n", c.name, j, offset * 1000.0);
-        EXPECT_LE(std::abs(offset), kField) << "film frame " << j;
+        EXPECT_LE(std::abs(offset), kSyncTolerance) << "film frame " << j;
         checked++;
     }
     EXPECT_GE(checked, 2);

@@ -172,7 +172,7 @@ OSErr writeMovie(Movie movie, int *fd) {
         r.outIndex = st->index;
         r.start = t->copiedFrom ? t->copiedStart : 0;
         r.duration = t->copiedFrom ? t->copiedDuration : -1;
-        r.movieScale = origin->timeScale;
+        r.movieScale = t->copiedFrom && t->copiedScale > 0 ? t->copiedScale : origin->timeScale;
         r.mediaScale = scale;
         ranges[origin->path].push_back(r);
     }

@@ -252,14 +252,16 @@ bool StreamCopyableInternal(const AVCodecParameters *par, uint32_t *codecTag) {
     return av_codec_get_tag2(mov->codec_tag, par->codec_id, &tag) != 0;
 }
 
-OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeValue srcDuration,
-                         TimeValue dstIn) {
+namespace {
+
+// The segment copy: [srcIn, srcIn + srcDuration) in units of 1/scale second.
+OSErr insertSegment(Movie srcMovie, Movie dstMovie, int64_t srcIn, int64_t srcDuration,
+                    TimeScale scale) {
     if (!srcMovie || !dstMovie || srcMovie == dstMovie)
         return fail(invalidMovie);
     if (srcIn < 0 || srcDuration < 0)
         return fail(invalidTime);
-    // Copies always start the new tracks at the movie's time 0.
-    if (dstIn != 0)
+    if (scale <= 0)
         return fail(paramErr);
 
     // Every track of the source comes from a file: the source movie's own,
@@ -281,10 +283,16 @@ OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeVa
         const MediaRecord *m = t->media.get();
         MovieRecord *origin = t->copiedFrom ? t->copiedFrom : srcMovie;
         int stream = t->copiedFrom ? t->copiedStream : t->streamIndex;
-        // The range in the origin's movie time, inside the track's own range.
-        int64_t start = av_rescale(srcIn, origin->timeScale, srcMovie->timeScale);
-        int64_t duration = av_rescale(srcDuration, origin->timeScale, srcMovie->timeScale);
+        // The range in units of 1/rangeScale second of the origin's
+        // timeline, inside the track's own range: the units asked for, or
+        // those a copied track keeps its range in.
+        TimeScale rangeScale = scale;
+        int64_t start = srcIn;
+        int64_t duration = srcDuration;
         if (t->copiedFrom) {
+            rangeScale = t->copiedScale > 0 ? t->copiedScale : origin->timeScale;
+            start = av_rescale(srcIn, rangeScale, scale);
+            duration = av_rescale(srcDuration, rangeScale, scale);
             int64_t end = start + duration;
             start += t->copiedStart;
             end += t->copiedStart;
@@ -318,6 +326,7 @@ OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeVa
         track->copiedStream = stream;
         track->copiedStart = start;
         track->copiedDuration = duration;
+        track->copiedScale = rangeScale;
         auto media = std::make_unique<MediaRecord>();
         media->track = track.get();
         media->mediaType = m->mediaType;
@@ -325,7 +334,7 @@ OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeVa
         media->sampleDescriptionCount = m->sampleDescriptionCount;
         media->dataFormat = m->dataFormat;
         if (m->timeScale > 0) {
-            AVRational movieTb{1, origin->timeScale}, mediaTb{1, m->timeScale};
+            AVRational movieTb{1, rangeScale}, mediaTb{1, m->timeScale};
             int64_t s = av_rescale_q(start, movieTb, mediaTb);
             int64_t e = av_rescale_q(start + duration, movieTb, mediaTb);
             media->displayDuration = e - s;
@@ -355,6 +364,22 @@ OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeVa
         dstMovie->box = srcMovie->box;
     SetMoviesErrorInternal(noErr);
     return noErr;
+}
+
+} // namespace
+
+OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeValue srcDuration,
+                         TimeValue dstIn) {
+    // Copies always start the new tracks at the movie's time 0.
+    if (srcMovie && dstMovie && srcMovie != dstMovie && dstIn != 0)
+        return fail(paramErr);
+    return insertSegment(srcMovie, dstMovie, srcIn, srcDuration,
+                         srcMovie ? srcMovie->timeScale : 600);
+}
+
+OSErr InsertMovieSegmentExact(Movie srcMovie, Movie dstMovie, int64_t srcIn, int64_t srcDuration,
+                              TimeScale scale) {
+    return insertSegment(srcMovie, dstMovie, srcIn, srcDuration, scale);
 }
 
 void SetMovieTimeScale(Movie theMovie, TimeScale timeScale) {
