@@ -2,8 +2,8 @@
 // lights up in one film picture every 48 and the sound clicks at the same
 // instant. Every output sample lasts the same, and each click still sounds
 // within a millisecond of its picture at the end of the movie as at the
-// start: in NTSC's own units, and in a movie whose video counts 1/2997 s
-// and whose first edit hides part of its first frame.
+// start: in NTSC's own units, in a movie whose video counts 1/2997 s and
+// whose first edit hides part of its first frame, and with AAC sound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +51,15 @@ std::string shiftedmovie() {
                                            " -c copy -video_track_timescale 2997");
 }
 
+// The same movie with its sound in AAC: packets of 1024 samples, the first
+// ones the encoder's priming, which an edit list hides.
+std::string aacmovie() {
+    std::string src = flashmovie();
+    if (src.empty())
+        return {};
+    return makeonce("flashesaac.mov", "-i " + shellquote(src) + " -c:v copy -c:a aac -b:a 128k");
+}
+
 // Times (seconds) of the output frames whose box is lit.
 std::vector<double> flashtimes(const std::string &path) {
     std::string gray = decodevideo(path, "gray");
@@ -94,9 +103,14 @@ TEST_P(OutputSync, EveryClickMeetsItsPictureToTheMillisecond) {
     // One constant sample duration: both rates the same exact fraction.
     std::string v = probe(out, "stream=r_frame_rate,avg_frame_rate", "v");
     EXPECT_EQ(v, std::string("r_frame_rate=") + c.rate + "\navg_frame_rate=" + c.rate + "\n");
-    std::vector<int16_t> sound = decodeaudio(out);
+    // The sound lasts exactly as long as the pictures (compressed sound:
+    // as its track states it; its last packet is whole).
     double vdur = std::atof(probevalue(probe(out, "stream=duration", "v"), "duration").c_str());
-    EXPECT_NEAR(double(sound.size()) / kRate, vdur, kFilmFrame);
+    double adur = std::atof(probevalue(probe(out, "stream=duration", "a"), "duration").c_str());
+    EXPECT_NEAR(adur, vdur, kSyncTolerance);
+    EXPECT_EQ(probevalue(probe(out, "stream=codec_name", "a"), "codec_name"),
+              probevalue(probe(src, "stream=codec_name", "a"), "codec_name"));
+    std::vector<int16_t> sound = decodeaudio(out);
 
     std::vector<double> lit = flashtimes(out);
     std::vector<long> clicks = clickstarts(sound, 8000, kRate / 10);
@@ -112,6 +126,7 @@ TEST_P(OutputSync, EveryClickMeetsItsPictureToTheMillisecond) {
 const Case kCases[] = {
     {"ntsc", flashmovie, "24000/1001"},
     {"scale2997", shiftedmovie, "2997/125"},
+    {"aac", aacmovie, "24000/1001"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Movies, OutputSync, ::testing::ValuesIn(kCases),

@@ -53,6 +53,7 @@ class SourceFeed final : public PacketFeed {
         AVRational srcTb{};
         AVRational feedTb{};
         bool pcm = false;
+        bool audio = false; // sound in any codec
         int frameBytes = 0;
         bool tmcd = false;
         AVRational tmcdFrame{};       // one timecode frame, seconds
@@ -76,6 +77,7 @@ class SourceFeed final : public PacketFeed {
             s.pcm = st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
                     isPcm(st->codecpar->codec_id) && pcmFrameBytes(st->codecpar) > 0;
             s.frameBytes = s.pcm ? pcmFrameBytes(st->codecpar) : 0;
+            s.audio = st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
             s.tmcd = st->codecpar->codec_tag == kTmcd && st->codecpar->extradata_size >= 16;
             if (s.tmcd) {
                 // Timecode sample description: flags, time scale, frame duration.
@@ -188,6 +190,12 @@ class SourceFeed final : public PacketFeed {
             if (pkt->duration > 0)
                 pkt->duration -= s.s - fpts;
             fpts = fdts = s.s;
+        }
+        if (s.audio && pkt->duration > 0 && fpts + pkt->duration > s.e) {
+            // The last packet of compressed sound is copied whole; its
+            // stated duration ends it at the range's end, so that the track
+            // (and the edit that shows it) lasts exactly the range.
+            pkt->duration = s.e - fpts;
         }
         pkt->pts = fpts - s.s;
         pkt->dts = fdts - s.s;
