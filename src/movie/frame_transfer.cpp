@@ -15,7 +15,47 @@ namespace {
     failrun("%s", line);
 }
 
+// With frame copies: the source's sample description, under which every
+// output sample goes (copied or compressed), and the buffer of the copied
+// samples' bytes. Both live until the process ends.
+SampleDescriptionHandle sourcedesc = nullptr;
+Handle sampledata = nullptr;
+
 } // namespace
+
+bool mbeginframecopies() {
+    if (!MovieVideoSamplesStandAlone(gsmo))
+        return false;
+    Track track = GetMovieIndTrackType(gsmo, 1, VideoMediaType, movieTrackMediaType);
+    if (!track)
+        return false;
+    SampleDescriptionHandle desc = reinterpret_cast<SampleDescriptionHandle>(NewHandle(0));
+    Handle data = NewHandle(0);
+    if (!desc || !data)
+        failrun("NewHandle for the frame copies failed");
+    GetMediaSampleDescription(GetTrackMedia(track), 1, desc);
+    // Only the codec the new frames are compressed with: one description
+    // serves both.
+    if (GetMoviesError() != noErr || !*desc || (*desc)->dataFormat != gscodecType) {
+        DisposeHandle(reinterpret_cast<Handle>(desc));
+        DisposeHandle(data);
+        return false;
+    }
+    sourcedesc = desc;
+    sampledata = data;
+    return true;
+}
+
+void copyframe(int time, double duration) {
+    long size = 0;
+    OSErr err = GetMovieVideoSample(gsmo, time, sampledata, &size);
+    if (err != noErr)
+        failrun("GetMovieVideoSample failed %ld", long(err));
+    err = AddMediaSample(gsomedia, sampledata, 0, static_cast<unsigned long>(size),
+                         static_cast<TimeValue>(duration), sourcedesc, 1, 0, nullptr);
+    if (err != noErr)
+        failrun("AddMediaSample failed %ld", long(err));
+}
 
 void loadframeintomem(int time, PixMapHandle pixmap, Rect rect, unsigned char *dest) {
     PicHandle pict = GetMoviePict(gsmo, time);
@@ -56,7 +96,8 @@ void saveframefrommem(double duration, const unsigned char *src, Rect rect, PixM
 
     err = AddMediaSample(gsomedia, data, 0, static_cast<unsigned long>((*desc)->dataSize),
                          static_cast<TimeValue>(duration),
-                         reinterpret_cast<SampleDescriptionHandle>(desc), 1, 0, nullptr);
+                         sourcedesc ? sourcedesc : reinterpret_cast<SampleDescriptionHandle>(desc),
+                         1, 0, nullptr);
     if (err != noErr)
         failrun("AddMediaSample failed %ld", long(err));
 

@@ -28,6 +28,18 @@ void loadframeintomem(int time, PixMapHandle pixmap, Rect rect, unsigned char *d
 // of `duration` (truncated) units; ends the process on failure.
 void saveframefrommem(double duration, const unsigned char *src, Rect rect, PixMapHandle pixmap);
 
+// Whether whole source frames can be taken into the output unchanged: every
+// source sample decodes on its own, in the codec the output is compressed
+// with. When so, every later output sample (copied or compressed) goes
+// under the source's own sample description.
+bool mbeginframecopies();
+
+// Appends the source's compressed sample shown at movie time `time`,
+// unchanged, to the output video media as one sync sample of `duration`
+// (truncated) units; ends the process on failure. Only after
+// mbeginframecopies() said yes.
+void copyframe(int time, double duration);
+
 // Creates the output movie under `path` with the source's content range.
 void mopenoutmovie(const char *path);
 

@@ -67,6 +67,9 @@ void readandwriteframes24() {
 
     // Every output sample lasts the same: 5/4 of a source frame, exactly.
     const TimeValue duration = moutframeduration();
+    // Whole source frames go over unchanged where the source's samples
+    // stand alone: no generation of loss, and no decoding or encoding.
+    const bool copies = mbeginframecopies();
 
     progressbegin("processing", "reconstruction", gslastpux - gsfirstpux + 1, kMarkPeriod,
                   "done processing\n");
@@ -93,6 +96,11 @@ void readandwriteframes24() {
             loadframeintomem(rx[p.first].mt, pixmap, rect, buf2);
             expandfieldtoframe(buf2, buf3, gsmoxsize, gsmoysize,
                                p.laterfield ? otherorder(gsfieldorder) : gsfieldorder);
+        } else if (copies && p.kind == pullframe && p.first == p.second) {
+            // One source frame holds the picture in both fields.
+            copyframe(rx[p.first].mt, double(duration));
+            progressstep(i, i - gsfirstpux + 1);
+            continue;
         } else { // pullframe, and pullunfilled for an entry never filled
             if (p.first == p.second) {
                 loadframeintomem(rx[p.first].mt, pixmap, rect, buf3);

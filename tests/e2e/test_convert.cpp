@@ -1,9 +1,10 @@
 // The whole job on movies made by ffmpeg: film frames at 24000/1001,
-// telecined bottom field first into '2vuy', ProRes 'apcn' and DV movies with
+// telecined bottom field first into '2vuy', 'v210', ProRes 'apcn' and DV movies with
 // PCM sound that clicks at known film frames, converted by the Cadenzo
 // executable and judged by decoding the result with ffmpeg: frame count and
 // rate, every frame against its film frame, the sound's sync at start and
-// end, the copied tracks, and the conversion's files and failures.
+// end, the whole source frames taken over unchanged, GStreamer's playing of
+// the result, the copied tracks, and the conversion's files and failures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +48,7 @@ struct Codec {
 const Codec kCodecs[] = {
     {"2vuy", "2vuy", "film486.mov", "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy", "", "uyvy422",
      false},
+    {"v210", "v210", "film486.mov", "-c:v v210", "", "uyvy422", false},
     {"apcn", "apcn", "film486.mov", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le",
      "-vf format=rgb24 -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le", "uyvy422", true},
     {"dv", "dvc ", "film480.mov", "-c:v dvvideo -pix_fmt yuv411p",
@@ -84,6 +86,21 @@ std::string telecined(const Codec &c) {
                         c.encode +
                         " -color_primaries smpte170m -color_trc bt709 -colorspace smpte170m "
                         "-c:a pcm_s16le -shortest");
+}
+
+// The md5 of every decoded video frame, in order.
+std::vector<std::string> framemd5s(const std::string &path) {
+    std::string out = runcommand("ffmpeg -nostdin -v error -i " + shellquote(path) +
+                                 " -map 0:v:0 -f framemd5 - 2>/dev/null | grep -v '^#' | "
+                                 "cut -d, -f6")
+                          .out;
+    std::vector<std::string> md5;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty())
+            md5.push_back(line);
+    return md5;
 }
 
 struct RunResult {
@@ -228,6 +245,28 @@ TEST_P(Convert, RebuildsTheFilmFramesAtFilmRateWithTheSoundInSync) {
     }
     std::printf("%s: %zu frames from film frame %zu, PSNR margin %.2f dB, rate %.5f\n", c.name,
                 t.size(), first, worst, rate);
+
+    // Whole frames: where one source frame holds a film picture in both its
+    // fields, the output sample is that source sample, so it decodes to
+    // exactly what the source frame decodes to; with 3:2 pulldown that is at
+    // least two pictures of every four. They come in the source's order.
+    std::vector<std::string> srcmd5 = framemd5s(src), outmd5 = framemd5s(out);
+    ASSERT_EQ(outmd5.size(), t.size());
+    size_t copied = 0, at = 0;
+    for (const std::string &m : outmd5) {
+        auto it = std::find(srcmd5.begin() + long(at), srcmd5.end(), m);
+        if (it == srcmd5.end())
+            continue;
+        copied++;
+        at = size_t(it - srcmd5.begin()) + 1;
+    }
+    std::printf("%s: %zu of %zu frames copied whole\n", c.name, copied, t.size());
+    EXPECT_GE(copied * 2, t.size() - 2);
+    // GStreamer plays it to the end without a warning.
+    CommandResult gst = runcommand("gst-launch-1.0 -q filesrc location=" + shellquote(out) +
+                                   " ! qtdemux ! decodebin ! fakesink 2>&1");
+    EXPECT_EQ(gst.status, 0) << gst.out;
+    EXPECT_EQ(gst.out, "");
 
     // Sync: each click sounds when its film frame is shown, within a
     // millisecond, at the start as at the end.
