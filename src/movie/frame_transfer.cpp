@@ -8,6 +8,8 @@
 #include "runstate/runstate.h"
 #include "movie/movie.h"
 #include "kernels/pixel_pack.h"
+#include "kernels/plane_ops.h"
+#include "toolbox/native_frames.h"
 
 namespace {
 
@@ -105,4 +107,79 @@ void saveframefrommem(double duration, const unsigned char *src, Rect rect, PixM
     DisposeHandle(data);
     DisposeHandle(reinterpret_cast<Handle>(desc));
     UnlockPixels(pixmap);
+}
+
+namespace {
+
+// With native frames: the buffer of their compressed bytes, its size.
+Handle nativedata = nullptr;
+
+NativeFrame nativeat(int time) {
+    NativeFrame f = nullptr;
+    OSErr err = GetMovieNativeFrame(gsmo, time, &f);
+    if (err != noErr)
+        failrun("GetMovieNativeFrame failed %ld", long(err));
+    return f;
+}
+
+// Compresses `frame` and appends it as one sync sample of `duration` units.
+void savenative(NativeFrame frame, double duration) {
+    ImageDescriptionHandle desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
+    if (!desc)
+        failrun("NewHandle for a description failed");
+    OSErr err = CompressNativeFrame(frame, gscodecType, desc, *nativedata);
+    if (err != noErr)
+        failrun("CompressNativeFrame failed %ld", long(err));
+    err = AddMediaSample(gsomedia, nativedata, 0, static_cast<unsigned long>((*desc)->dataSize),
+                         static_cast<TimeValue>(duration),
+                         sourcedesc ? sourcedesc : reinterpret_cast<SampleDescriptionHandle>(desc),
+                         1, 0, nullptr);
+    if (err != noErr)
+        failrun("AddMediaSample failed %ld", long(err));
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+}
+
+} // namespace
+
+bool mbeginnativeframes(int time, Rect rect, PixMapHandle pixmap) {
+    NativeFrame f = nullptr;
+    if (GetMovieNativeFrame(gsmo, time, &f) != noErr)
+        return false;
+    const bool ok = NativeFrameCompressible(f, gscodecType);
+    DisposeNativeFrame(f);
+    if (!ok)
+        return false;
+    long maxsize = 0;
+    if (GetMaxCompressionSize(pixmap, &rect, 0, codecNormalQuality, gscodecType, anyCodec,
+                              &maxsize) != noErr)
+        return false;
+    nativedata = NewHandle(maxsize);
+    if (!nativedata)
+        failrun("NewHandle for %ld bytes failed", maxsize);
+    return true;
+}
+
+void savenativeframe(int time, double duration) {
+    NativeFrame f = nativeat(time);
+    savenative(f, duration);
+    DisposeNativeFrame(f);
+}
+
+void savenativeweave(int firsttime, int secondtime, fieldorder order, double duration) {
+    NativeFrame a = nativeat(firsttime);
+    NativeFrame b = nativeat(secondtime);
+    NativeFrame out = nullptr;
+    if (NewNativeFrameLike(a, &out) != noErr)
+        failrun("NewNativeFrameLike failed");
+    NativePlane pa[kNativeMaxPlanes], pb[kNativeMaxPlanes], po[kNativeMaxPlanes];
+    const int n = GetNativeFramePlanes(a, pa);
+    if (n == 0 || GetNativeFramePlanes(b, pb) != n || GetNativeFramePlanes(out, po) != n)
+        failrun("native frames of different formats");
+    for (int i = 0; i < n; i++)
+        mergefieldplane({pa[i].data, pa[i].stride}, {pb[i].data, pb[i].stride},
+                        {po[i].data, po[i].stride}, po[i].rowBytes, po[i].rows, order);
+    savenative(out, duration);
+    DisposeNativeFrame(out);
+    DisposeNativeFrame(b);
+    DisposeNativeFrame(a);
 }

@@ -2,6 +2,7 @@
 // toolbox and RGB24 buffers (packing from kernels/), and the output movie.
 #pragma once
 
+#include "kernels/field_order.h"
 #include "toolbox/toolbox.h"
 
 // Opens and checks the source movie and fills the source run state.
@@ -39,6 +40,20 @@ bool mbeginframecopies();
 // (truncated) units; ends the process on failure. Only after
 // mbeginframecopies() said yes.
 void copyframe(int time, double duration);
+
+// Whether the frames the output weaves can be built from the decoded
+// source frames in the decoder's own pixel format and bit depth and
+// compressed from that format (the codec's encoder takes it as it is),
+// judged on the frame at movie time `time`. `rect` and `pixmap`: the frame
+// size and a world for the size of the compressed samples.
+bool mbeginnativeframes(int time, Rect rect, PixMapHandle pixmap);
+
+// After mbeginnativeframes() said yes: appends the source frame at `time`
+// compressed from its own format, or the weave of mergefields (the later
+// field of the frame at `firsttime` with the earlier one of `secondtime`)
+// made in that format; one sync sample of `duration` (truncated) units.
+void savenativeframe(int time, double duration);
+void savenativeweave(int firsttime, int secondtime, fieldorder order, double duration);
 
 // Creates the output movie under `path` with the source's content range.
 void mopenoutmovie(const char *path);

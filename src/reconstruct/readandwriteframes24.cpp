@@ -70,6 +70,11 @@ void readandwriteframes24() {
     // Whole source frames go over unchanged where the source's samples
     // stand alone: no generation of loss, and no decoding or encoding.
     const bool copies = mbeginframecopies();
+    // Woven frames are built at the source's own precision where its
+    // decoded format goes to the encoder as it is; fields rebuilt into frames
+    // and blends keep working on RGB frames.
+    const bool native =
+        gslastpux >= gsfirstpux && mbeginnativeframes(rx[pux[gsfirstpux].first].mt, rect, pixmap);
 
     progressbegin("processing", "reconstruction", gslastpux - gsfirstpux + 1, kMarkPeriod,
                   "done processing\n");
@@ -99,6 +104,13 @@ void readandwriteframes24() {
         } else if (copies && p.kind == pullframe && p.first == p.second) {
             // One source frame holds the picture in both fields.
             copyframe(rx[p.first].mt, double(duration));
+            progressstep(i, i - gsfirstpux + 1);
+            continue;
+        } else if (native && p.kind == pullframe) {
+            if (p.first == p.second)
+                savenativeframe(rx[p.first].mt, double(duration));
+            else
+                savenativeweave(rx[p.first].mt, rx[p.second].mt, gsfieldorder, double(duration));
             progressstep(i, i - gsfirstpux + 1);
             continue;
         } else { // pullframe, and pullunfilled for an entry never filled

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "e2e/movie_check.h"
@@ -43,16 +45,40 @@ struct Codec {
     const char *direct;
     const char *pixfmt; // decoded form the frames are compared in
     bool lossy;
+    // The decoder's own format and its planes (bytes per row, rows), and the
+    // bits per sample: built frames are compared with weaves in it.
+    const char *native;
+    std::vector<std::pair<size_t, size_t>> planes;
+    int bits;
 };
 
+const std::vector<std::pair<size_t, size_t>> k422p10 = {{1440, 486}, {720, 486}, {720, 486}};
+
 const Codec kCodecs[] = {
-    {"2vuy", "2vuy", "film486.mov", "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy", "", "uyvy422",
-     false},
-    {"v210", "v210", "film486.mov", "-c:v v210", "", "uyvy422", false},
+    {"2vuy",
+     "2vuy",
+     "film486.mov",
+     "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy",
+     "",
+     "uyvy422",
+     false,
+     "uyvy422",
+     {{1440, 486}},
+     8},
+    {"v210", "v210", "film486.mov", "-c:v v210", "", "uyvy422", false, "yuv422p10le", k422p10, 10},
     {"apcn", "apcn", "film486.mov", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le",
-     "-vf format=rgb24 -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le", "uyvy422", true},
-    {"dv", "dvc ", "film480.mov", "-c:v dvvideo -pix_fmt yuv411p",
-     "-vf format=rgb24 -c:v dvvideo -pix_fmt yuv411p", "yuv411p", true},
+     "-vf format=rgb24 -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le", "uyvy422", true,
+     "yuv422p10le", k422p10, 10},
+    {"dv",
+     "dvc ",
+     "film480.mov",
+     "-c:v dvvideo -pix_fmt yuv411p",
+     "-vf format=rgb24 -c:v dvvideo -pix_fmt yuv411p",
+     "yuv411p",
+     true,
+     "yuv411p",
+     {{720, 480}, {180, 480}, {180, 480}},
+     8},
 };
 
 // Film: 72 progressive frames at 24000/1001, every one different: slowly
@@ -262,6 +288,60 @@ TEST_P(Convert, RebuildsTheFilmFramesAtFilmRateWithTheSoundInSync) {
     }
     std::printf("%s: %zu of %zu frames copied whole\n", c.name, copied, t.size());
     EXPECT_GE(copied * 2, t.size() - 2);
+    // Built frames: the weave of two source frames made at the source's own
+    // depth and format (lossless codecs: exactly; others: within the loss of
+    // one encoding), never through 8-bit RGB.
+    std::string srcnative = decodevideo(src, c.native), outnative = decodevideo(out, c.native);
+    size_t nb = 0;
+    for (const auto &pl : c.planes)
+        nb += pl.first * pl.second;
+    ASSERT_EQ(outnative.size(), t.size() * nb);
+    const size_t nsrc = srcnative.size() / nb;
+    auto weave = [&](size_t a) {
+        // bottom field first: the even (later, top) rows of frame a, the odd
+        // (earlier) ones of frame a + 1
+        std::string w(nb, '\0');
+        size_t off = 0;
+        for (const auto &[row, rows] : c.planes) {
+            for (size_t y = 0; y < rows; y++) {
+                size_t from = (y % 2 ? a + 1 : a) * nb + off + y * row;
+                std::memcpy(&w[off + y * row], &srcnative[from], row);
+            }
+            off += row * rows;
+        }
+        return w;
+    };
+    auto samplepsnr = [&](const std::string &x, const std::string &y) {
+        if (c.bits == 8)
+            return psnr(reinterpret_cast<const unsigned char *>(x.data()),
+                        reinterpret_cast<const unsigned char *>(y.data()), x.size());
+        double se = 0;
+        for (size_t i = 0; i + 1 < x.size(); i += 2) {
+            double d = double((unsigned char)x[i] | (unsigned char)x[i + 1] << 8) -
+                       double((unsigned char)y[i] | (unsigned char)y[i + 1] << 8);
+            se += d * d;
+        }
+        return se == 0 ? 99.0 : 10.0 * std::log10(1023.0 * 1023.0 * double(x.size() / 2) / se);
+    };
+    double worstbuilt = 99;
+    size_t built = 0;
+    for (size_t k = 0; k < t.size(); k++) {
+        if (std::find(srcmd5.begin(), srcmd5.end(), outmd5[k]) != srcmd5.end())
+            continue; // copied
+        std::string o = outnative.substr(k * nb, nb);
+        // The source frames near the film picture's place: 5 for every 4.
+        const size_t near = (first + k) * 5 / 4;
+        double best = -1;
+        for (size_t a = near > 4 ? near - 4 : 0; a + 1 < nsrc && a <= near + 4; a++)
+            best = std::max(best, samplepsnr(o, weave(a)));
+        worstbuilt = std::min(worstbuilt, best);
+        built++;
+    }
+    std::printf("%s: %zu built frames, worst %.2f dB from their weave\n", c.name, built,
+                worstbuilt);
+    EXPECT_GT(built, 0u);
+    EXPECT_GE(worstbuilt, c.lossy ? 45.0 : 99.0);
+
     // GStreamer plays it to the end without a warning.
     CommandResult gst = runcommand("gst-launch-1.0 -q filesrc location=" + shellquote(out) +
                                    " ! qtdemux ! decodebin ! fakesink 2>&1");
@@ -335,6 +415,43 @@ TEST(ConvertRuns, WithoutCadenceTheVideoIsCopiedOverTheContentRange) {
     std::vector<int16_t> sound = decodeaudio(out);
     double vdur = std::atof(probevalue(probe(out, "stream=duration", "v"), "duration").c_str());
     EXPECT_NEAR(double(sound.size()) / 48000.0, vdur, 1001.0 / 30000.0);
+}
+
+// A 10-bit source keeps its 10 bits in every output frame, the built ones
+// included: a gradient of 1024 levels (880 in video range) under moving
+// pictures, telecined into 'v210', keeps far more than 8 bits' 256 levels.
+TEST(ConvertRuns, TenBitSourcesKeepTenBitsInEveryFrame) {
+    std::string src = makeonce(
+        "gradient10.mov",
+        "-f lavfi -i testsrc2=s=1024x120:r=24000/1001:d=3.003,format=yuv422p10le -f lavfi -i "
+        "color=black:s=1024x60:r=24000/1001:d=3.003,format=yuv422p10le,"
+        "geq=lum='X':cb=512:cr=512 -filter_complex "
+        "\"[0:v]crop=1024:60:0:0[top];[top][1:v]vstack,telecine=first_field=bottom,"
+        "setfield=bff\" -c:v v210");
+    ASSERT_FALSE(src.empty());
+    std::string dir = testdir();
+    RunResult run = cadenzo(dir, shellquote(src) + " out.mov");
+    ASSERT_EQ(run.r.status, 0) << run.r.out << run.err;
+    std::string out = dir + "/out.mov";
+    std::vector<std::string> srcmd5 = framemd5s(src), outmd5 = framemd5s(out);
+    std::string luma =
+        runcommand("ffmpeg -nostdin -v error -i " + shellquote(out) +
+                   " -vf crop=1024:50:0:65 -f rawvideo -pix_fmt gray10le - 2>/dev/null")
+            .out;
+    const size_t fb = 1024 * 50 * 2;
+    ASSERT_EQ(luma.size(), outmd5.size() * fb);
+    size_t built = 0;
+    for (size_t k = 0; k < outmd5.size(); k++) {
+        std::vector<bool> seen(1024);
+        for (size_t i = 0; i + 1 < fb; i += 2)
+            seen[((unsigned char)luma[k * fb + i] | (unsigned char)luma[k * fb + i + 1] << 8) &
+                 1023] = true;
+        const long levels = std::count(seen.begin(), seen.end(), true);
+        EXPECT_GT(levels, 256) << "output frame " << k;
+        if (std::find(srcmd5.begin(), srcmd5.end(), outmd5[k]) == srcmd5.end())
+            built++;
+    }
+    EXPECT_GT(built, 0u);
 }
 
 TEST(ConvertRuns, TooShortASourceIsRefusedBeforeAnyOutput) {
