@@ -8,6 +8,8 @@
 #include "runstate/runstate.h"
 #include "movie/movie.h"
 #include "kernels/pixel_pack.h"
+#include "kernels/plane_ops.h"
+#include "toolbox/native_frames.h"
 
 namespace {
 
@@ -15,7 +17,47 @@ namespace {
     failrun("%s", line);
 }
 
+// With frame copies: the source's sample description, under which every
+// output sample goes (copied or compressed), and the buffer of the copied
+// samples' bytes. Both live until the process ends.
+SampleDescriptionHandle sourcedesc = nullptr;
+Handle sampledata = nullptr;
+
 } // namespace
+
+bool mbeginframecopies() {
+    if (!MovieVideoSamplesStandAlone(gsmo))
+        return false;
+    Track track = GetMovieIndTrackType(gsmo, 1, VideoMediaType, movieTrackMediaType);
+    if (!track)
+        return false;
+    SampleDescriptionHandle desc = reinterpret_cast<SampleDescriptionHandle>(NewHandle(0));
+    Handle data = NewHandle(0);
+    if (!desc || !data)
+        failrun("NewHandle for the frame copies failed");
+    GetMediaSampleDescription(GetTrackMedia(track), 1, desc);
+    // Only the codec the new frames are compressed with: one description
+    // serves both.
+    if (GetMoviesError() != noErr || !*desc || (*desc)->dataFormat != gscodecType) {
+        DisposeHandle(reinterpret_cast<Handle>(desc));
+        DisposeHandle(data);
+        return false;
+    }
+    sourcedesc = desc;
+    sampledata = data;
+    return true;
+}
+
+void copyframe(int time, double duration) {
+    long size = 0;
+    OSErr err = GetMovieVideoSample(gsmo, time, sampledata, &size);
+    if (err != noErr)
+        failrun("GetMovieVideoSample failed %ld", long(err));
+    err = AddMediaSample(gsomedia, sampledata, 0, static_cast<unsigned long>(size),
+                         static_cast<TimeValue>(duration), sourcedesc, 1, 0, nullptr);
+    if (err != noErr)
+        failrun("AddMediaSample failed %ld", long(err));
+}
 
 void loadframeintomem(int time, PixMapHandle pixmap, Rect rect, unsigned char *dest) {
     PicHandle pict = GetMoviePict(gsmo, time);
@@ -56,7 +98,8 @@ void saveframefrommem(double duration, const unsigned char *src, Rect rect, PixM
 
     err = AddMediaSample(gsomedia, data, 0, static_cast<unsigned long>((*desc)->dataSize),
                          static_cast<TimeValue>(duration),
-                         reinterpret_cast<SampleDescriptionHandle>(desc), 1, 0, nullptr);
+                         sourcedesc ? sourcedesc : reinterpret_cast<SampleDescriptionHandle>(desc),
+                         1, 0, nullptr);
     if (err != noErr)
         failrun("AddMediaSample failed %ld", long(err));
 
@@ -64,4 +107,79 @@ void saveframefrommem(double duration, const unsigned char *src, Rect rect, PixM
     DisposeHandle(data);
     DisposeHandle(reinterpret_cast<Handle>(desc));
     UnlockPixels(pixmap);
+}
+
+namespace {
+
+// With native frames: the buffer of their compressed bytes, its size.
+Handle nativedata = nullptr;
+
+NativeFrame nativeat(int time) {
+    NativeFrame f = nullptr;
+    OSErr err = GetMovieNativeFrame(gsmo, time, &f);
+    if (err != noErr)
+        failrun("GetMovieNativeFrame failed %ld", long(err));
+    return f;
+}
+
+// Compresses `frame` and appends it as one sync sample of `duration` units.
+void savenative(NativeFrame frame, double duration) {
+    ImageDescriptionHandle desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
+    if (!desc)
+        failrun("NewHandle for a description failed");
+    OSErr err = CompressNativeFrame(frame, gscodecType, desc, *nativedata);
+    if (err != noErr)
+        failrun("CompressNativeFrame failed %ld", long(err));
+    err = AddMediaSample(gsomedia, nativedata, 0, static_cast<unsigned long>((*desc)->dataSize),
+                         static_cast<TimeValue>(duration),
+                         sourcedesc ? sourcedesc : reinterpret_cast<SampleDescriptionHandle>(desc),
+                         1, 0, nullptr);
+    if (err != noErr)
+        failrun("AddMediaSample failed %ld", long(err));
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+}
+
+} // namespace
+
+bool mbeginnativeframes(int time, Rect rect, PixMapHandle pixmap) {
+    NativeFrame f = nullptr;
+    if (GetMovieNativeFrame(gsmo, time, &f) != noErr)
+        return false;
+    const bool ok = NativeFrameCompressible(f, gscodecType);
+    DisposeNativeFrame(f);
+    if (!ok)
+        return false;
+    long maxsize = 0;
+    if (GetMaxCompressionSize(pixmap, &rect, 0, codecNormalQuality, gscodecType, anyCodec,
+                              &maxsize) != noErr)
+        return false;
+    nativedata = NewHandle(maxsize);
+    if (!nativedata)
+        failrun("NewHandle for %ld bytes failed", maxsize);
+    return true;
+}
+
+void savenativeframe(int time, double duration) {
+    NativeFrame f = nativeat(time);
+    savenative(f, duration);
+    DisposeNativeFrame(f);
+}
+
+void savenativeweave(int firsttime, int secondtime, fieldorder order, double duration) {
+    NativeFrame a = nativeat(firsttime);
+    NativeFrame b = nativeat(secondtime);
+    NativeFrame out = nullptr;
+    if (NewNativeFrameLike(a, &out) != noErr)
+        failrun("NewNativeFrameLike failed");
+    NativePlane pa[kNativeMaxPlanes], pb[kNativeMaxPlanes], po[kNativeMaxPlanes];
+    const int n = GetNativeFramePlanes(a, pa);
+    if (n == 0 || GetNativeFramePlanes(b, pb) != n || GetNativeFramePlanes(out, po) != n)
+        failrun("native frames of different formats");
+    for (int i = 0; i < n; i++)
+        mergefieldplane({pa[i].data, pa[i].stride}, {pb[i].data, pb[i].stride},
+                        {po[i].data, po[i].stride}, po[i].rowBytes, po[i].rows, order);
+    savenative(out, duration);
+    DisposeNativeFrame(out);
+    DisposeNativeFrame(b);
+    DisposeNativeFrame(a);
 }

@@ -2,6 +2,7 @@
 // toolbox and RGB24 buffers (packing from kernels/), and the output movie.
 #pragma once
 
+#include "kernels/field_order.h"
 #include "toolbox/toolbox.h"
 
 // Opens and checks the source movie and fills the source run state.
@@ -28,8 +29,38 @@ void loadframeintomem(int time, PixMapHandle pixmap, Rect rect, unsigned char *d
 // of `duration` (truncated) units; ends the process on failure.
 void saveframefrommem(double duration, const unsigned char *src, Rect rect, PixMapHandle pixmap);
 
+// Whether whole source frames can be taken into the output unchanged: every
+// source sample decodes on its own, in the codec the output is compressed
+// with. When so, every later output sample (copied or compressed) goes
+// under the source's own sample description.
+bool mbeginframecopies();
+
+// Appends the source's compressed sample shown at movie time `time`,
+// unchanged, to the output video media as one sync sample of `duration`
+// (truncated) units; ends the process on failure. Only after
+// mbeginframecopies() said yes.
+void copyframe(int time, double duration);
+
+// Whether the frames the output weaves can be built from the decoded
+// source frames in the decoder's own pixel format and bit depth and
+// compressed from that format (the codec's encoder takes it as it is),
+// judged on the frame at movie time `time`. `rect` and `pixmap`: the frame
+// size and a world for the size of the compressed samples.
+bool mbeginnativeframes(int time, Rect rect, PixMapHandle pixmap);
+
+// After mbeginnativeframes() said yes: appends the source frame at `time`
+// compressed from its own format, or the weave of mergefields (the later
+// field of the frame at `firsttime` with the earlier one of `secondtime`)
+// made in that format; one sync sample of `duration` (truncated) units.
+void savenativeframe(int time, double duration);
+void savenativeweave(int firsttime, int secondtime, fieldorder order, double duration);
+
 // Creates the output movie under `path` with the source's content range.
 void mopenoutmovie(const char *path);
+
+// Media units of every sample of the new video track (its time scale is
+// the one it was made with); 0 before mopenoutmovie made it.
+TimeValue moutframeduration();
 
 // Finishes, writes and closes the output movie.
 void mcloseoutmovie(const char *path);

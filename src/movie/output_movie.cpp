@@ -11,7 +11,19 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "movie/output_timing.h"
 #include "runstate/runstate.h"
+
+namespace {
+
+// The new video's sample duration and time scale, set when it is made.
+outputtiming outtiming;
+
+} // namespace
+
+TimeValue moutframeduration() {
+    return outtiming.duration;
+}
 
 int mgetistart() {
     // Source movie time of frame gsfirst: units of gsmo_time_scale, the
@@ -59,19 +71,37 @@ void mopenoutmovie(const char *path) {
         failrun("error: CreateMovieFile for %s (%d)", path, err);
     }
 
-    // Every track's content range, starting at time 0 of the new movie.
-    int istart = mgetistart();
-    int iend = mgetiend();
-    if (InsertMovieSegment(gsmo, gsomo, istart, iend - istart, 0) != noErr) {
-        failrun("error during InsertMovieSegment");
+    if (gsremove != removepulldown) {
+        // Every track's content range, starting at time 0 of the new movie.
+        int istart = mgetistart();
+        int iend = mgetiend();
+        if (InsertMovieSegment(gsmo, gsomo, istart, iend - istart, 0) != noErr) {
+            failrun("error during InsertMovieSegment");
+        }
+        return;
     }
 
-    // Time scale of the new media: the source video's media units per
-    // second, unless a copied video track gives its own below.
-    TimeScale timescale = TimeScale(gsfps * (double(gsduration) / gssampleCount));
-
-    if (gsremove != removepulldown)
-        return;
+    // With the cadence removed, every output sample lasts exactly 5/4 of a
+    // source frame, and the other tracks copy exactly the stretch of the
+    // source's timeline that the output pictures cover: from the start of
+    // the range's first source frame, for as long as the new video lasts.
+    outtiming = outputframetiming(gssampleCount, gsduration, gstimeScale);
+    if (outtiming.scale <= 0)
+        failrun("error: no output frame duration for %d samples", gssampleCount);
+    int64_t first = 0;
+    TimeScale firstscale = 0;
+    const int firsttime = gsfirst >= 0 && gsfirst < numrx ? rx[gsfirst].mt : mgetistart();
+    if (GetMovieVideoSampleStart(gsmo, firsttime, &first, &firstscale) != noErr) {
+        // No exact start known: the frame's movie time.
+        first = firsttime;
+        firstscale = gsmo_time_scale;
+    }
+    const int64_t frames = int64_t(gslastpux) - gsfirstpux + 1;
+    const exactrange range = soundrange(first, firstscale, frames, outtiming);
+    if (InsertMovieSegmentExact(gsmo, gsomo, range.start, range.duration, range.scale) != noErr) {
+        failrun("error during InsertMovieSegment");
+    }
+    TimeScale timescale = outtiming.scale;
 
     // Remove every copied video track; the later tracks move down by one,
     // so the same index is looked at again.
@@ -81,7 +111,6 @@ void mopenoutmovie(const char *path) {
         OSType mediatype = 0;
         GetMediaHandlerDescription(media, &mediatype, nullptr, nullptr);
         if (mediatype == VideoMediaType) {
-            timescale = GetMediaTimeScale(media);
             DisposeMovieTrack(track);
         } else {
             n++;

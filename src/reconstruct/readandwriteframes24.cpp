@@ -65,12 +65,16 @@ void readandwriteframes24() {
     if (!buf3)
         outofmemory(3);
 
-    // Planned number of output frames over the whole source: 4 for every 5
-    // source samples. The analysis pass refuses sources of fewer than 2
-    // samples, so n is at least 1.
-    int64_t n = (int64_t(gssampleCount) * 4) / 5;
-    if (n < 1)
-        n = 1;
+    // Every output sample lasts the same: 5/4 of a source frame, exactly.
+    const TimeValue duration = moutframeduration();
+    // Whole source frames go over unchanged where the source's samples
+    // stand alone: no generation of loss, and no decoding or encoding.
+    const bool copies = mbeginframecopies();
+    // Woven frames are built at the source's own precision where its
+    // decoded format goes to the encoder as it is; fields rebuilt into frames
+    // and blends keep working on RGB frames.
+    const bool native =
+        gslastpux >= gsfirstpux && mbeginnativeframes(rx[pux[gsfirstpux].first].mt, rect, pixmap);
 
     progressbegin("processing", "reconstruction", gslastpux - gsfirstpux + 1, kMarkPeriod,
                   "done processing\n");
@@ -97,6 +101,18 @@ void readandwriteframes24() {
             loadframeintomem(rx[p.first].mt, pixmap, rect, buf2);
             expandfieldtoframe(buf2, buf3, gsmoxsize, gsmoysize,
                                p.laterfield ? otherorder(gsfieldorder) : gsfieldorder);
+        } else if (copies && p.kind == pullframe && p.first == p.second) {
+            // One source frame holds the picture in both fields.
+            copyframe(rx[p.first].mt, double(duration));
+            progressstep(i, i - gsfirstpux + 1);
+            continue;
+        } else if (native && p.kind == pullframe) {
+            if (p.first == p.second)
+                savenativeframe(rx[p.first].mt, double(duration));
+            else
+                savenativeweave(rx[p.first].mt, rx[p.second].mt, gsfieldorder, double(duration));
+            progressstep(i, i - gsfirstpux + 1);
+            continue;
         } else { // pullframe, and pullunfilled for an entry never filled
             if (p.first == p.second) {
                 loadframeintomem(rx[p.first].mt, pixmap, rect, buf3);
@@ -107,16 +123,7 @@ void readandwriteframes24() {
             }
         }
 
-        // Duration of output sample k (k counted from the range's first
-        // entry), in media units: the one that ends it at floor((k + 1) x
-        // gsduration / n) from the track's start. The sum of the first k
-        // never differs from k x gsduration / n by a unit or more, so the
-        // picture does not drift from the sound; when gsduration / n is a
-        // whole number D, every sample lasts exactly D.
-        int64_t k = i - gsfirstpux;
-        int64_t end = (k + 1) * gsduration / n;
-        int64_t start = k * gsduration / n;
-        saveframefrommem(double(end - start), buf3, rect, pixmap);
+        saveframefrommem(double(duration), buf3, rect, pixmap);
 
         progressstep(i, i - gsfirstpux + 1);
     }

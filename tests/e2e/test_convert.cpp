@@ -1,13 +1,16 @@
 // The whole job on movies made by ffmpeg: film frames at 24000/1001,
-// telecined bottom field first into '2vuy', ProRes 'apcn' and DV movies with
+// telecined bottom field first into '2vuy', 'v210', ProRes 'apcn' and DV movies with
 // PCM sound that clicks at known film frames, converted by the Cadenzo
 // executable and judged by decoding the result with ffmpeg: frame count and
 // rate, every frame against its film frame, the sound's sync at start and
-// end, the copied tracks, and the conversion's files and failures.
+// end, the whole source frames taken over unchanged, GStreamer's playing of
+// the result, the copied tracks, and the conversion's files and failures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "e2e/movie_check.h"
@@ -18,7 +21,7 @@ namespace {
 // Film frames that click in the sound: one early, two late in the movie.
 const int kClickFrames[] = {10, 40, 62};
 constexpr double kFilmFrame = 1001.0 / 24000.0; // seconds
-constexpr double kField = 1001.0 / 60000.0;     // one field of 29.97 video
+constexpr double kSyncTolerance = 0.001;        // seconds between a click and its picture
 
 std::string clicksound() {
     // 2 ms clicks at the film frames' times, silence elsewhere.
@@ -42,15 +45,40 @@ struct Codec {
     const char *direct;
     const char *pixfmt; // decoded form the frames are compared in
     bool lossy;
+    // The decoder's own format and its planes (bytes per row, rows), and the
+    // bits per sample: built frames are compared with weaves in it.
+    const char *native;
+    std::vector<std::pair<size_t, size_t>> planes;
+    int bits;
 };
 
+const std::vector<std::pair<size_t, size_t>> k422p10 = {{1440, 486}, {720, 486}, {720, 486}};
+
 const Codec kCodecs[] = {
-    {"2vuy", "2vuy", "film486.mov", "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy", "", "uyvy422",
-     false},
+    {"2vuy",
+     "2vuy",
+     "film486.mov",
+     "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy",
+     "",
+     "uyvy422",
+     false,
+     "uyvy422",
+     {{1440, 486}},
+     8},
+    {"v210", "v210", "film486.mov", "-c:v v210", "", "uyvy422", false, "yuv422p10le", k422p10, 10},
     {"apcn", "apcn", "film486.mov", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le",
-     "-vf format=rgb24 -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le", "uyvy422", true},
-    {"dv", "dvc ", "film480.mov", "-c:v dvvideo -pix_fmt yuv411p",
-     "-vf format=rgb24 -c:v dvvideo -pix_fmt yuv411p", "yuv411p", true},
+     "-vf format=rgb24 -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le", "uyvy422", true,
+     "yuv422p10le", k422p10, 10},
+    {"dv",
+     "dvc ",
+     "film480.mov",
+     "-c:v dvvideo -pix_fmt yuv411p",
+     "-vf format=rgb24 -c:v dvvideo -pix_fmt yuv411p",
+     "yuv411p",
+     true,
+     "yuv411p",
+     {{720, 480}, {180, 480}, {180, 480}},
+     8},
 };
 
 // Film: 72 progressive frames at 24000/1001, every one different: slowly
@@ -84,6 +112,21 @@ std::string telecined(const Codec &c) {
                         c.encode +
                         " -color_primaries smpte170m -color_trc bt709 -colorspace smpte170m "
                         "-c:a pcm_s16le -shortest");
+}
+
+// The md5 of every decoded video frame, in order.
+std::vector<std::string> framemd5s(const std::string &path) {
+    std::string out = runcommand("ffmpeg -nostdin -v error -i " + shellquote(path) +
+                                 " -map 0:v:0 -f framemd5 - 2>/dev/null | grep -v '^#' | "
+                                 "cut -d, -f6")
+                          .out;
+    std::vector<std::string> md5;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty())
+            md5.push_back(line);
+    return md5;
 }
 
 struct RunResult {
@@ -176,13 +219,13 @@ TEST_P(Convert, RebuildsTheFilmFramesAtFilmRateWithTheSoundInSync) {
     // The rate: 24000/1001 within 0.05 percent.
     double rate = double(t.size() - 1) / (t.back() - t.front());
     EXPECT_NEAR(rate, 24000.0 / 1001.0, 24000.0 / 1001.0 * 0.0005);
-    // No drift: D = 90 x 1001 / 72 = 1251.25 units of 1/30000 s, so the
-    // samples last 1251 or 1252 units and the track exactly floor(n x D).
-    std::string dur = probe(out, "stream=duration_ts,time_base", "v");
-    if (probevalue(dur, "time_base") == "1/30000") {
-        EXPECT_EQ(std::atol(probevalue(dur, "duration_ts").c_str()),
-                  long(double(t.size()) * 1251.25));
-    }
+    // No drift: every sample lasts exactly 1001 units of 1/24000 s, so that
+    // both rates read 24000/1001 and nothing looks like a variable rate.
+    std::string timing = probe(out, "stream=time_base,r_frame_rate,avg_frame_rate", "v");
+    EXPECT_EQ(timing, "r_frame_rate=24000/1001\navg_frame_rate=24000/1001\ntime_base=1/24000\n");
+    // The sound lasts as long as the pictures, within one frame.
+    double vdur = std::atof(probevalue(probe(out, "stream=duration", "v"), "duration").c_str());
+    EXPECT_NEAR(range, vdur, kFilmFrame);
 
     // Every output frame is one film frame, the next one each time.
     const size_t fb = probevalue(pv, "codec_name") == "dvvideo" ? 720 * 480 * 3 / 2 : 720 * 486 * 2;
@@ -229,8 +272,84 @@ TEST_P(Convert, RebuildsTheFilmFramesAtFilmRateWithTheSoundInSync) {
     std::printf("%s: %zu frames from film frame %zu, PSNR margin %.2f dB, rate %.5f\n", c.name,
                 t.size(), first, worst, rate);
 
-    // Sync: each click sounds when its film frame is shown, within a field,
-    // at the start as at the end.
+    // Whole frames: where one source frame holds a film picture in both its
+    // fields, the output sample is that source sample, so it decodes to
+    // exactly what the source frame decodes to; with 3:2 pulldown that is at
+    // least two pictures of every four. They come in the source's order.
+    std::vector<std::string> srcmd5 = framemd5s(src), outmd5 = framemd5s(out);
+    ASSERT_EQ(outmd5.size(), t.size());
+    size_t copied = 0, at = 0;
+    for (const std::string &m : outmd5) {
+        auto it = std::find(srcmd5.begin() + long(at), srcmd5.end(), m);
+        if (it == srcmd5.end())
+            continue;
+        copied++;
+        at = size_t(it - srcmd5.begin()) + 1;
+    }
+    std::printf("%s: %zu of %zu frames copied whole\n", c.name, copied, t.size());
+    EXPECT_GE(copied * 2, t.size() - 2);
+    // Built frames: the weave of two source frames made at the source's own
+    // depth and format (lossless codecs: exactly; others: within the loss of
+    // one encoding), never through 8-bit RGB.
+    std::string srcnative = decodevideo(src, c.native), outnative = decodevideo(out, c.native);
+    size_t nb = 0;
+    for (const auto &pl : c.planes)
+        nb += pl.first * pl.second;
+    ASSERT_EQ(outnative.size(), t.size() * nb);
+    const size_t nsrc = srcnative.size() / nb;
+    auto weave = [&](size_t a) {
+        // bottom field first: the even (later, top) rows of frame a, the odd
+        // (earlier) ones of frame a + 1
+        std::string w(nb, '\0');
+        size_t off = 0;
+        for (const auto &[row, rows] : c.planes) {
+            for (size_t y = 0; y < rows; y++) {
+                size_t from = (y % 2 ? a + 1 : a) * nb + off + y * row;
+                std::memcpy(&w[off + y * row], &srcnative[from], row);
+            }
+            off += row * rows;
+        }
+        return w;
+    };
+    auto samplepsnr = [&](const std::string &x, const std::string &y) {
+        if (c.bits == 8)
+            return psnr(reinterpret_cast<const unsigned char *>(x.data()),
+                        reinterpret_cast<const unsigned char *>(y.data()), x.size());
+        double se = 0;
+        for (size_t i = 0; i + 1 < x.size(); i += 2) {
+            double d = double((unsigned char)x[i] | (unsigned char)x[i + 1] << 8) -
+                       double((unsigned char)y[i] | (unsigned char)y[i + 1] << 8);
+            se += d * d;
+        }
+        return se == 0 ? 99.0 : 10.0 * std::log10(1023.0 * 1023.0 * double(x.size() / 2) / se);
+    };
+    double worstbuilt = 99;
+    size_t built = 0;
+    for (size_t k = 0; k < t.size(); k++) {
+        if (std::find(srcmd5.begin(), srcmd5.end(), outmd5[k]) != srcmd5.end())
+            continue; // copied
+        std::string o = outnative.substr(k * nb, nb);
+        // The source frames near the film picture's place: 5 for every 4.
+        const size_t near = (first + k) * 5 / 4;
+        double best = -1;
+        for (size_t a = near > 4 ? near - 4 : 0; a + 1 < nsrc && a <= near + 4; a++)
+            best = std::max(best, samplepsnr(o, weave(a)));
+        worstbuilt = std::min(worstbuilt, best);
+        built++;
+    }
+    std::printf("%s: %zu built frames, worst %.2f dB from their weave\n", c.name, built,
+                worstbuilt);
+    EXPECT_GT(built, 0u);
+    EXPECT_GE(worstbuilt, c.lossy ? 45.0 : 99.0);
+
+    // GStreamer plays it to the end without a warning.
+    CommandResult gst = runcommand("gst-launch-1.0 -q filesrc location=" + shellquote(out) +
+                                   " ! qtdemux ! decodebin ! fakesink 2>&1");
+    EXPECT_EQ(gst.status, 0) << gst.out;
+    EXPECT_EQ(gst.out, "");
+
+    // Sync: each click sounds when its film frame is shown, within a
+    // millisecond, at the start as at the end.
     std::vector<long> clicks = clickstarts(sound, 8000, 4800);
     int checked = 0;
     for (int j : kClickFrames) {
@@ -243,7 +362,7 @@ TEST_P(Convert, RebuildsTheFilmFramesAtFilmRateWithTheSoundInSync) {
         ASSERT_NE(near, clicks.end()) << "click of film frame " << j;
         double offset = double(*near) / 48000.0 - shown;
         std::printf("%s: click of film frame %d at %+.2f ms\n", c.name, j, offset * 1000.0);
-        EXPECT_LE(std::abs(offset), kField) << "film frame " << j;
+        EXPECT_LE(std::abs(offset), kSyncTolerance) << "film frame " << j;
         checked++;
     }
     EXPECT_GE(checked, 2);
@@ -296,6 +415,43 @@ TEST(ConvertRuns, WithoutCadenceTheVideoIsCopiedOverTheContentRange) {
     std::vector<int16_t> sound = decodeaudio(out);
     double vdur = std::atof(probevalue(probe(out, "stream=duration", "v"), "duration").c_str());
     EXPECT_NEAR(double(sound.size()) / 48000.0, vdur, 1001.0 / 30000.0);
+}
+
+// A 10-bit source keeps its 10 bits in every output frame, the built ones
+// included: a gradient of 1024 levels (880 in video range) under moving
+// pictures, telecined into 'v210', keeps far more than 8 bits' 256 levels.
+TEST(ConvertRuns, TenBitSourcesKeepTenBitsInEveryFrame) {
+    std::string src = makeonce(
+        "gradient10.mov",
+        "-f lavfi -i testsrc2=s=1024x120:r=24000/1001:d=3.003,format=yuv422p10le -f lavfi -i "
+        "color=black:s=1024x60:r=24000/1001:d=3.003,format=yuv422p10le,"
+        "geq=lum='X':cb=512:cr=512 -filter_complex "
+        "\"[0:v]crop=1024:60:0:0[top];[top][1:v]vstack,telecine=first_field=bottom,"
+        "setfield=bff\" -c:v v210");
+    ASSERT_FALSE(src.empty());
+    std::string dir = testdir();
+    RunResult run = cadenzo(dir, shellquote(src) + " out.mov");
+    ASSERT_EQ(run.r.status, 0) << run.r.out << run.err;
+    std::string out = dir + "/out.mov";
+    std::vector<std::string> srcmd5 = framemd5s(src), outmd5 = framemd5s(out);
+    std::string luma =
+        runcommand("ffmpeg -nostdin -v error -i " + shellquote(out) +
+                   " -vf crop=1024:50:0:65 -f rawvideo -pix_fmt gray10le - 2>/dev/null")
+            .out;
+    const size_t fb = 1024 * 50 * 2;
+    ASSERT_EQ(luma.size(), outmd5.size() * fb);
+    size_t built = 0;
+    for (size_t k = 0; k < outmd5.size(); k++) {
+        std::vector<bool> seen(1024);
+        for (size_t i = 0; i + 1 < fb; i += 2)
+            seen[((unsigned char)luma[k * fb + i] | (unsigned char)luma[k * fb + i + 1] << 8) &
+                 1023] = true;
+        const long levels = std::count(seen.begin(), seen.end(), true);
+        EXPECT_GT(levels, 256) << "output frame " << k;
+        if (std::find(srcmd5.begin(), srcmd5.end(), outmd5[k]) == srcmd5.end())
+            built++;
+    }
+    EXPECT_GT(built, 0u);
 }
 
 TEST(ConvertRuns, TooShortASourceIsRefusedBeforeAnyOutput) {

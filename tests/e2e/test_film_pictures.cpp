@@ -61,6 +61,37 @@ TEST_P(CleanStart, EveryPictureComesOutWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Positions, CleanStart, testing::Range(0, 5));
 
+// An H.264 source with B-frames (stored out of display order, so that no
+// sample can be taken over): every picture is rebuilt from the decoded
+// frames and comes out whole, once, in order.
+TEST(FilmPictures, LongGopSourceWithBFrames) {
+    const std::string dir = scratchdir("h264");
+    Shot shot = makeshot(dir, 0, 40);
+    ASSERT_FALSE(shot.video.empty());
+    const int frames = int(shot.video.size() / kFrameSize);
+    const std::string raw = dir + "/h264.gray";
+    ASSERT_TRUE(writefile(raw, splice({shot}, {{0, 0, 2 * frames}})));
+    const std::string movie = dir + "/h264.mov";
+    ASSERT_TRUE(ffmpeg("-f rawvideo -pix_fmt gray -s " + std::to_string(kWidth) + "x" +
+                       std::to_string(kHeight) + " -r 30000/1001 -i " + shellquote(raw) +
+                       " -vf setfield=bff,format=yuv420p -c:v libx264 -crf 4 -bf 3 -g 12 "
+                       "-x264-params interlaced=1:bff=1 " +
+                       shellquote(movie)));
+    // B-frames: the stored order differs from the display order.
+    std::string types = runcommand("ffprobe -v error -select_streams v:0 -show_entries "
+                                   "frame=pict_type -of csv=p=0 " +
+                                   shellquote(movie))
+                            .out;
+    ASSERT_NE(types.find('B'), std::string::npos);
+
+    Conversion c = convert(movie);
+    ASSERT_EQ(c.status, 0) << c.log;
+    filmscore s = score(c, shot.film);
+    EXPECT_EQ(s.clean, s.frames) << describe(s);
+    EXPECT_EQ(s.duplicates + s.outoforder, 0) << describe(s);
+    EXPECT_TRUE(s.lost.empty()) << describe(s);
+}
+
 // A black head and tail: the pictures between them all come out, whole.
 TEST(FilmPictures, BlackHeadAndTail) {
     const std::string dir = scratchdir("black");

@@ -4,6 +4,7 @@
 
 #include "runstate/runstate.h"
 #include "movie/movie.h"
+#include "movie/output_timing.h"
 
 namespace {
 
@@ -27,6 +28,58 @@ TEST(OutputTimes, ContentRangeFramesBecomeTruncatedMovieTimes) {
         gslast = c.last;
         EXPECT_EQ(mgetistart(), c.start) << c.scale << " " << c.first;
         EXPECT_EQ(mgetiend(), c.end) << c.scale << " " << c.last;
+    }
+}
+
+// Output samples last 5/4 of a source frame, exactly, in the smallest
+// units that hold that duration as a whole number.
+TEST(OutputTimes, OutputSamplesLastFiveQuartersOfASourceFrame) {
+    struct Case {
+        int64_t samples, duration, scale;
+        int32_t outScale, outDuration;
+    };
+    const Case cases[] = {
+        {597, 597 * 1001, 30000, 24000, 1001},   // NTSC in its usual units
+        {90, 90 * 100, 2997, 2997, 125},         // 29.97 exactly: 23.976 exactly
+        {1000, 1000 * 2002, 60000, 24000, 1001}, // finer units, the same rate
+        {50, 1001, 600, 24000, 1001},            // 20 or 21 units a frame: NTSC on average
+        {90, 90 * 80, 2400, 600, 25},            // 30 frames a second: 24, in 1/600 s
+        {30, 30 * 40, 1000, 600, 30},            // 25 frames a second: 20
+        {3, 101, 1000, 2400, 101},               // uneven, far from NTSC: the exact average
+        {0, 0, 30000, 0, 0},                     // no samples
+        {10, 10 * 1001, 0, 0, 0},                // no time scale
+    };
+    for (const Case &c : cases) {
+        const outputtiming t = outputframetiming(c.samples, c.duration, c.scale);
+        EXPECT_EQ(t.scale, c.outScale) << c.samples << " in " << c.duration << "/" << c.scale;
+        EXPECT_EQ(t.duration, c.outDuration) << c.samples << " in " << c.duration << "/" << c.scale;
+    }
+}
+
+// The sound's range: from the first picture's exact start for exactly as
+// long as the new video, in units that hold both.
+TEST(OutputTimes, TheSoundRangeCoversTheNewVideoExactly) {
+    struct Case {
+        int64_t start;
+        int32_t startScale;
+        int64_t frames;
+        outputtiming timing;
+        exactrange want;
+    };
+    const Case cases[] = {
+        // Frame 30 of NTSC video (1.001 s), 480 pictures of 1001/24000 s.
+        {30030, 30000, 480, {24000, 1001}, {120120, 2402400, 120000}},
+        // A first edit that starts inside a sample: the picture shows from 0.
+        {-75, 2997, 10, {2997, 125}, {0, 1250, 2997}},
+        // Units of the movie and its media that have no small common multiple:
+        // the start's units, the duration rounded to the nearest.
+        {1000003, 1000003, 24, {24000, 1001}, {1000003, 1001003, 1000003}},
+    };
+    for (const Case &c : cases) {
+        const exactrange r = soundrange(c.start, c.startScale, c.frames, c.timing);
+        EXPECT_EQ(r.start, c.want.start) << c.start << "/" << c.startScale;
+        EXPECT_EQ(r.duration, c.want.duration) << c.start << "/" << c.startScale;
+        EXPECT_EQ(r.scale, c.want.scale) << c.start << "/" << c.startScale;
     }
 }
 

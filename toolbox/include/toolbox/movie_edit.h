@@ -23,6 +23,13 @@ OSErr CreateMovieFile(const FSSpec *fileSpec, OSType creator, short scriptTag,
 OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeValue srcDuration,
                          TimeValue dstIn);
 
+// InsertMovieSegment with the range in units of 1/scale second of srcMovie's
+// timeline, finer than its movie time scale where that is needed: the range
+// is kept exactly (PCM sound is cut on the sample nearest to its ends).
+// dstIn is 0: copies start at the new movie's time 0.
+OSErr InsertMovieSegmentExact(Movie srcMovie, Movie dstMovie, int64_t srcIn, int64_t srcDuration,
+                              TimeScale scale);
+
 void DisposeMovieTrack(Track theTrack);
 
 // A new track of width x height (16.16) and volume (8.8); GetMoviesError

@@ -83,3 +83,21 @@ void GetMediaSampleDescription(Media theMedia, long index, SampleDescriptionHand
 void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, short numMediaTypes,
                                  const OSType *whichMediaTypes, TimeValue time, Fixed rate,
                                  TimeValue *interestingTime, TimeValue *interestingDuration);
+
+// The exact start, on the movie's timeline, of the video sample (the one
+// stepping goes through) shown at movie time `time`: *start units of
+// 1/(*scale) second, where *scale is the least common multiple of the movie's
+// and the video media's time scales. Negative when the track's first edit
+// hides the sample's beginning. paramErr when no sample is shown at `time`
+// or the scale would not fit.
+OSErr GetMovieVideoSampleStart(Movie theMovie, TimeValue time, int64_t *start, TimeScale *scale);
+
+// Whether every sample of the video track (the one stepping goes through)
+// decodes on its own with the track's sample description: a codec that codes
+// each frame by itself, every sample a sync sample, stored in display order.
+// Such samples can be taken into a new media unchanged.
+Boolean MovieVideoSamplesStandAlone(Movie theMovie);
+
+// The compressed bytes of the video sample shown at movie time `time` into
+// `data` (resized to hold them), their count in *size.
+OSErr GetMovieVideoSample(Movie theMovie, TimeValue time, Handle data, long *size);

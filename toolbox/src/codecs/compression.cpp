@@ -16,10 +16,12 @@ extern "C" {
 #include "codecs/prores_halves.h"
 #include "colour/argb_to_yuv422.h"
 #include "common/ffmpeg_ptr.h"
+#include "common/native_frame.h"
 #include "draw/gworld_internal.h"
 #include "toolbox/compression.h"
 #include "toolbox/memory.h"
 #include "toolbox/movies.h"
+#include "toolbox/native_frames.h"
 
 namespace {
 
@@ -372,6 +374,9 @@ void fillDescription(ImageDescription *d, const CodecMapEntry &e, int w, int h, 
     d->clutID = -1;
 }
 
+OSErr compressFrame(const CodecMapEntry &entry, int w, int h, AVFrame *frame,
+                    ImageDescriptionHandle desc, Ptr data);
+
 } // namespace
 
 OSErr GetMaxCompressionSize(PixMapHandle src, const Rect *srcRect, short, CodecQ, CodecType cType,
@@ -405,6 +410,15 @@ OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ, CodecType cTy
     err = convertToFrame(src, srcRect, *e, frame.get());
     if (err != noErr)
         return err;
+    return compressFrame(*e, w, h, frame.get(), desc, data);
+}
+
+namespace {
+
+OSErr compressFrame(const CodecMapEntry &entry, int w, int h, AVFrame *frame,
+                    ImageDescriptionHandle desc, Ptr data) {
+    const CodecMapEntry *e = &entry;
+    OSErr err = noErr;
     std::vector<uint8_t> setup(g_encoder.ctx->extradata,
                                g_encoder.ctx->extradata + g_encoder.ctx->extradata_size);
     PacketPtr pkt;
@@ -413,14 +427,14 @@ OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ, CodecType cTy
     const uint8_t *bytes = nullptr;
     size_t size = 0;
     if (g_encoder.halves) {
-        err = g_encoder.halves->encode(frame.get(), &g_encoder.joined);
+        err = g_encoder.halves->encode(frame, &g_encoder.joined);
         bytes = g_encoder.joined.data();
         size = g_encoder.joined.size();
     } else {
         pkt.reset(av_packet_alloc());
         if (!pkt)
             return memFullErr;
-        err = encode(frame.get(), pkt.get());
+        err = encode(frame, pkt.get());
         bytes = pkt->data;
         size = size_t(pkt->size);
     }
@@ -465,4 +479,39 @@ OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ, CodecType cTy
         return err;
     std::memcpy(data, bytes, size);
     return noErr;
+}
+
+} // namespace
+
+Boolean NativeFrameCompressible(NativeFrame frame, CodecType cType) {
+    const CodecMapEntry *e = FindCodecEntry(cType);
+    // 'yuv2' keeps its chroma signed, unlike the decoder's frames.
+    return frame && frame->frame && e && e->encoder && e->code != FOUR_CHAR_CODE("yuv2") &&
+           frame->frame->format == e->pixFmt && avcodec_find_encoder_by_name(e->encoder);
+}
+
+OSErr CompressNativeFrame(NativeFrame frame, CodecType cType, ImageDescriptionHandle desc,
+                          Ptr data) {
+    if (!desc || !data || !frame || !frame->frame)
+        return paramErr;
+    AVFrame *f = frame->frame.get();
+    const int w = f->width, h = f->height;
+    if (w <= 0 || h <= 0 || w > 32767 || h > 32767)
+        return paramErr;
+    if (!NativeFrameCompressible(frame, cType))
+        return noCodecErr;
+    const CodecMapEntry *e = FindCodecEntry(cType);
+    OSErr err = openEncoder(*e, w, h);
+    if (err != noErr)
+        return err;
+    // A frame of its own for the encoder: the source's frame keeps its
+    // properties (interlacing, times), which are not this picture's.
+    FramePtr own(av_frame_alloc());
+    if (!own || av_frame_ref(own.get(), f) < 0)
+        return memFullErr;
+    own->interlaced_frame = 0;
+    own->top_field_first = 0;
+    own->pts = AV_NOPTS_VALUE;
+    own->color_range = e->codecId == AV_CODEC_ID_MJPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    return compressFrame(*e, w, h, own.get(), desc, data);
 }

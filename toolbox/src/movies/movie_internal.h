@@ -58,8 +58,9 @@ struct TrackRecord {
     // Writing side: a track copied from a source movie by a segment copy.
     MovieRecord *copiedFrom = nullptr;
     int copiedStream = -1;
-    int64_t copiedStart = 0;    // source movie time units
-    int64_t copiedDuration = 0; // source movie time units
+    int64_t copiedStart = 0;    // units of copiedScale
+    int64_t copiedDuration = 0; // units of copiedScale
+    TimeScale copiedScale = 0;  // units per second of the range; 0: the origin's movie scale
 };
 
 struct MovieRecord {

@@ -78,7 +78,9 @@ TimeValue GetMovieDuration(Movie theMovie) {
         const TrackRecord &t = *theMovie->tracks[i];
         int64_t d = 0;
         if (t.copiedFrom) {
-            d = t.copiedDuration;
+            d = t.copiedScale > 0 ? av_rescale_rnd(t.copiedDuration, t.copiedFrom->timeScale,
+                                                   t.copiedScale, AV_ROUND_UP)
+                                  : t.copiedDuration;
         } else if (r && i < r->atoms.tracks.size()) {
             const AtomTrack &a = r->atoms.tracks[i];
             if (a.edits.empty())

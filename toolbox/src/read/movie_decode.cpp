@@ -352,3 +352,25 @@ bool DecodePicture(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth,
     SetMoviesErrorInternal(err);
     return err == noErr;
 }
+
+bool DecodeNativeFrame(Movie m, VideoDecoder *v, int64_t displayIndex, AVFrame *out) {
+    ReadAhead &a = v->ahead;
+    std::unique_lock<std::mutex> l(a.lock);
+    a.callerWants = true;
+    // The worker starts nothing while callerWants is set; once it is idle
+    // the decoder is the caller's.
+    a.idle.wait(l, [&a] { return !a.busy; });
+    l.unlock();
+    OSErr err = decodeFrame(*m->reader, v, displayIndex);
+    if (err == noErr) {
+        AVFrame *f = cachedFrame(v, displayIndex);
+        if (!f || av_frame_ref(out, f) < 0)
+            err = f ? memFullErr : codecErr;
+    }
+    l.lock();
+    a.callerWants = false;
+    l.unlock();
+    a.wake.notify_one();
+    SetMoviesErrorInternal(err);
+    return err == noErr;
+}

@@ -146,3 +146,8 @@ void StartReadAhead(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth
 // pictures it keeps (pictures handed out keep their own pixels); the sample
 // tables stay, and the decoder opens again when a picture is asked for.
 void ReleaseDecoding(VideoDecoder *v);
+
+// A reference to the decoded frame of display sample `displayIndex` into
+// `out` (an empty frame), as the decoder gave it; the same hand-over of the
+// decoder as DecodePicture. false with GetMoviesError set on failure.
+bool DecodeNativeFrame(Movie m, VideoDecoder *v, int64_t displayIndex, AVFrame *out);

@@ -1,6 +1,7 @@
 // Stepping through a movie's video samples: the sample table in display
 // order with each sample's start and end in movie time.
 #include <algorithm>
+#include <climits>
 #include <numeric>
 
 #include "read/movie_reader.h"
@@ -151,4 +152,38 @@ void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, sho
         *interestingTime = TimeValue(*it);
     if (interestingDuration)
         *interestingDuration = TimeValue(std::min<int64_t>(end - *it, INT32_MAX));
+}
+
+OSErr GetMovieVideoSampleStart(Movie theMovie, TimeValue time, int64_t *start, TimeScale *scale) {
+    if (!start || !scale) {
+        SetMoviesErrorInternal(paramErr);
+        return paramErr;
+    }
+    VideoDecoder *v = MovieVideoDecoder(theMovie);
+    if (!v)
+        return GetMoviesError();
+    const int64_t movieScale = theMovie->reader->atoms.timeScale;
+    const int64_t mediaScale = v->atoms->mediaTimeScale;
+    // The last sample that starts at or before `time`, if it still shows then.
+    auto it = std::upper_bound(v->movieStart.begin(), v->movieStart.end(), int64_t(time));
+    if (movieScale <= 0 || mediaScale <= 0 || it == v->movieStart.begin()) {
+        SetMoviesErrorInternal(paramErr);
+        return paramErr;
+    }
+    const size_t d = size_t(it - v->movieStart.begin()) - 1;
+    if (v->movieEnd[d] <= time) {
+        SetMoviesErrorInternal(paramErr);
+        return paramErr;
+    }
+    const int64_t lcm = movieScale / std::gcd(movieScale, mediaScale) * mediaScale;
+    if (lcm > INT32_MAX) {
+        SetMoviesErrorInternal(paramErr);
+        return paramErr;
+    }
+    const FirstEdit edit = firstEdit(*v->atoms);
+    const int64_t pts = v->samples[size_t(v->decodeOfDisplay[d])].pts;
+    *start = edit.movieStart * (lcm / movieScale) + (pts - edit.mediaTime) * (lcm / mediaScale);
+    *scale = TimeScale(lcm);
+    SetMoviesErrorInternal(noErr);
+    return noErr;
 }

@@ -119,10 +119,11 @@ OSErr writeMovie(Movie movie, int *fd) {
             OSErr err = newMediaParameters(e, st->codecpar);
             if (err != noErr)
                 return err;
-            // Each sample was compressed from one whole picture: a description
-            // that names no field order describes progressive frames.
-            if (st->codecpar->field_order == AV_FIELD_UNKNOWN)
-                st->codecpar->field_order = AV_FIELD_PROGRESSIVE;
+            // Each sample holds one whole picture, compressed from it or
+            // taken over from a source frame that held the picture in both
+            // its fields (whatever the description it came with says):
+            // progressive frames.
+            st->codecpar->field_order = AV_FIELD_PROGRESSIVE;
             st->time_base = AVRational{1, m->timeScale};
             int64_t trackStart = av_rescale(e->trackStart, m->timeScale, movie->timeScale);
             feedTb.push_back(st->time_base);
@@ -172,7 +173,7 @@ OSErr writeMovie(Movie movie, int *fd) {
         r.outIndex = st->index;
         r.start = t->copiedFrom ? t->copiedStart : 0;
         r.duration = t->copiedFrom ? t->copiedDuration : -1;
-        r.movieScale = origin->timeScale;
+        r.movieScale = t->copiedFrom && t->copiedScale > 0 ? t->copiedScale : origin->timeScale;
         r.mediaScale = scale;
         ranges[origin->path].push_back(r);
     }

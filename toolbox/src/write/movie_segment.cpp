@@ -53,6 +53,7 @@ class SourceFeed final : public PacketFeed {
         AVRational srcTb{};
         AVRational feedTb{};
         bool pcm = false;
+        bool audio = false; // sound in any codec
         int frameBytes = 0;
         bool tmcd = false;
         AVRational tmcdFrame{};       // one timecode frame, seconds
@@ -76,6 +77,7 @@ class SourceFeed final : public PacketFeed {
             s.pcm = st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
                     isPcm(st->codecpar->codec_id) && pcmFrameBytes(st->codecpar) > 0;
             s.frameBytes = s.pcm ? pcmFrameBytes(st->codecpar) : 0;
+            s.audio = st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
             s.tmcd = st->codecpar->codec_tag == kTmcd && st->codecpar->extradata_size >= 16;
             if (s.tmcd) {
                 // Timecode sample description: flags, time scale, frame duration.
@@ -189,6 +191,12 @@ class SourceFeed final : public PacketFeed {
                 pkt->duration -= s.s - fpts;
             fpts = fdts = s.s;
         }
+        if (s.audio && pkt->duration > 0 && fpts + pkt->duration > s.e) {
+            // The last packet of compressed sound is copied whole; its
+            // stated duration ends it at the range's end, so that the track
+            // (and the edit that shows it) lasts exactly the range.
+            pkt->duration = s.e - fpts;
+        }
         pkt->pts = fpts - s.s;
         pkt->dts = fdts - s.s;
         return true;
@@ -252,14 +260,16 @@ bool StreamCopyableInternal(const AVCodecParameters *par, uint32_t *codecTag) {
     return av_codec_get_tag2(mov->codec_tag, par->codec_id, &tag) != 0;
 }
 
-OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeValue srcDuration,
-                         TimeValue dstIn) {
+namespace {
+
+// The segment copy: [srcIn, srcIn + srcDuration) in units of 1/scale second.
+OSErr insertSegment(Movie srcMovie, Movie dstMovie, int64_t srcIn, int64_t srcDuration,
+                    TimeScale scale) {
     if (!srcMovie || !dstMovie || srcMovie == dstMovie)
         return fail(invalidMovie);
     if (srcIn < 0 || srcDuration < 0)
         return fail(invalidTime);
-    // Copies always start the new tracks at the movie's time 0.
-    if (dstIn != 0)
+    if (scale <= 0)
         return fail(paramErr);
 
     // Every track of the source comes from a file: the source movie's own,
@@ -281,10 +291,16 @@ OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeVa
         const MediaRecord *m = t->media.get();
         MovieRecord *origin = t->copiedFrom ? t->copiedFrom : srcMovie;
         int stream = t->copiedFrom ? t->copiedStream : t->streamIndex;
-        // The range in the origin's movie time, inside the track's own range.
-        int64_t start = av_rescale(srcIn, origin->timeScale, srcMovie->timeScale);
-        int64_t duration = av_rescale(srcDuration, origin->timeScale, srcMovie->timeScale);
+        // The range in units of 1/rangeScale second of the origin's
+        // timeline, inside the track's own range: the units asked for, or
+        // those a copied track keeps its range in.
+        TimeScale rangeScale = scale;
+        int64_t start = srcIn;
+        int64_t duration = srcDuration;
         if (t->copiedFrom) {
+            rangeScale = t->copiedScale > 0 ? t->copiedScale : origin->timeScale;
+            start = av_rescale(srcIn, rangeScale, scale);
+            duration = av_rescale(srcDuration, rangeScale, scale);
             int64_t end = start + duration;
             start += t->copiedStart;
             end += t->copiedStart;
@@ -318,6 +334,7 @@ OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeVa
         track->copiedStream = stream;
         track->copiedStart = start;
         track->copiedDuration = duration;
+        track->copiedScale = rangeScale;
         auto media = std::make_unique<MediaRecord>();
         media->track = track.get();
         media->mediaType = m->mediaType;
@@ -325,7 +342,7 @@ OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeVa
         media->sampleDescriptionCount = m->sampleDescriptionCount;
         media->dataFormat = m->dataFormat;
         if (m->timeScale > 0) {
-            AVRational movieTb{1, origin->timeScale}, mediaTb{1, m->timeScale};
+            AVRational movieTb{1, rangeScale}, mediaTb{1, m->timeScale};
             int64_t s = av_rescale_q(start, movieTb, mediaTb);
             int64_t e = av_rescale_q(start + duration, movieTb, mediaTb);
             media->displayDuration = e - s;
@@ -355,6 +372,22 @@ OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeVa
         dstMovie->box = srcMovie->box;
     SetMoviesErrorInternal(noErr);
     return noErr;
+}
+
+} // namespace
+
+OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeValue srcDuration,
+                         TimeValue dstIn) {
+    // Copies always start the new tracks at the movie's time 0.
+    if (srcMovie && dstMovie && srcMovie != dstMovie && dstIn != 0)
+        return fail(paramErr);
+    return insertSegment(srcMovie, dstMovie, srcIn, srcDuration,
+                         srcMovie ? srcMovie->timeScale : 600);
+}
+
+OSErr InsertMovieSegmentExact(Movie srcMovie, Movie dstMovie, int64_t srcIn, int64_t srcDuration,
+                              TimeScale scale) {
+    return insertSegment(srcMovie, dstMovie, srcIn, srcDuration, scale);
 }
 
 void SetMovieTimeScale(Movie theMovie, TimeScale timeScale) {

@@ -1,0 +1,100 @@
+// Decoded frames in the decoder's own pixel format, handed out as
+// NativeFrame references, and new frames of the same format to build in.
+#include <algorithm>
+#include <new>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include "common/native_frame.h"
+#include "read/movie_reader.h"
+#include "toolbox/movies.h"
+#include "toolbox/native_frames.h"
+
+namespace {
+
+OSErr result(OSErr err) {
+    SetMoviesErrorInternal(err);
+    return err;
+}
+
+} // namespace
+
+OSErr GetMovieNativeFrame(Movie theMovie, TimeValue time, NativeFrame *out) {
+    if (!out)
+        return result(paramErr);
+    *out = nullptr;
+    VideoDecoder *v = MovieVideoDecoder(theMovie);
+    if (!v)
+        return GetMoviesError();
+    auto it = std::upper_bound(v->movieStart.begin(), v->movieStart.end(), int64_t(time));
+    const int64_t d = it == v->movieStart.begin() ? 0 : (it - v->movieStart.begin()) - 1;
+    auto *rec = new (std::nothrow) NativeFrameRecord;
+    if (!rec)
+        return result(memFullErr);
+    rec->frame.reset(av_frame_alloc());
+    if (!rec->frame || !DecodeNativeFrame(theMovie, v, d, rec->frame.get())) {
+        OSErr err = rec->frame ? GetMoviesError() : memFullErr;
+        delete rec;
+        return result(err);
+    }
+    *out = rec;
+    return result(noErr);
+}
+
+OSErr NewNativeFrameLike(NativeFrame like, NativeFrame *out) {
+    if (!like || !like->frame || !out)
+        return result(paramErr);
+    *out = nullptr;
+    auto *rec = new (std::nothrow) NativeFrameRecord;
+    if (!rec)
+        return result(memFullErr);
+    rec->frame.reset(av_frame_alloc());
+    if (rec->frame) {
+        rec->frame->format = like->frame->format;
+        rec->frame->width = like->frame->width;
+        rec->frame->height = like->frame->height;
+    }
+    if (!rec->frame || av_frame_get_buffer(rec->frame.get(), 0) < 0 ||
+        av_frame_copy_props(rec->frame.get(), like->frame.get()) < 0) {
+        delete rec;
+        return result(memFullErr);
+    }
+    *out = rec;
+    return result(noErr);
+}
+
+int GetNativeFramePlanes(NativeFrame frame, NativePlane planes[kNativeMaxPlanes]) {
+    if (!frame || !frame->frame || !planes)
+        return 0;
+    const AVFrame *f = frame->frame.get();
+    const auto format = AVPixelFormat(f->format);
+    const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(format);
+    if (!d ||
+        (d->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)))
+        return 0;
+    int lines[kNativeMaxPlanes] = {};
+    ptrdiff_t strides[kNativeMaxPlanes] = {};
+    for (int i = 0; i < kNativeMaxPlanes; i++)
+        strides[i] = f->linesize[i];
+    // Bytes of pixels per row, rows per plane.
+    int bytes[kNativeMaxPlanes] = {};
+    if (av_image_fill_linesizes(bytes, format, f->width) < 0)
+        return 0;
+    const int count = av_pix_fmt_count_planes(format);
+    for (int i = 0; i < count && i < kNativeMaxPlanes; i++) {
+        const bool chroma = (i == 1 || i == 2);
+        lines[i] = chroma ? AV_CEIL_RSHIFT(f->height, d->log2_chroma_h) : f->height;
+        planes[i].data = f->data[i];
+        planes[i].stride = long(strides[i]);
+        planes[i].rowBytes = bytes[i];
+        planes[i].rows = lines[i];
+    }
+    return std::min(count, kNativeMaxPlanes);
+}
+
+void DisposeNativeFrame(NativeFrame frame) {
+    delete frame;
+}
