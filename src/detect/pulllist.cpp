@@ -9,9 +9,10 @@
 // The pull list is built on that stream of fields. Every field of a frame
 // with a film phase gets a picture label from its phase; cuts and phase
 // changes split the stream into stretches, and a picture is a run of fields
-// of one label inside one stretch. Each picture makes one entry from its
-// first two fields: one whole frame when they share a frame, else the later
-// field of one frame woven with the earlier field of the next. So no entry
+// of one label inside one stretch. Each picture makes one entry: the first
+// frame that holds two of its fields, whole (A at position 0, C at 3, D at
+// 4), else its first two fields woven, the later field of one frame with
+// the earlier field of the next (B). So no entry
 // takes its fields from two pictures or from both sides of a cut. A picture
 // of which one field survives a splice is rebuilt from that field. Frames
 // too unsure to trust (phase 6) are blended, four of every five.
@@ -189,20 +190,30 @@ struct listbuilder {
     int j = 0;      // entries so far
     int blends = 0; // blends since the last skipped low-confidence frame
 
-    void add(pullkind kind, int first, int second, int laterfield = 0) {
+    // Entry j builds from `first` and `second`; its picture starts in frame
+    // `start` (its first field's frame), which the content range reads.
+    void add(pullkind kind, int first, int second, int laterfield, int start) {
         pux[j] = pullrec{kind, first, second, laterfield};
-        if (rx[first].pullidx == nopullentry)
-            rx[first].pullidx = j;
+        if (rx[start].pullidx == nopullentry)
+            rx[start].pullidx = j;
         j++;
+    }
+    void add(pullkind kind, int first, int second, int laterfield = 0) {
+        add(kind, first, second, laterfield, first);
     }
 
     // One entry for the picture of fields [from, to] of the stream; a lone
     // field only where it lies at a splice (`spliced`).
     void picture(int from, int to, bool spliced, int count) {
-        if (to > from) {
-            const int a = from / fieldsperframe;
-            const int b = (from + 1) / fieldsperframe;
-            add(pullframe, a, b);
+        // The first frame that holds two of the picture's fields is taken
+        // whole (its compressed sample can go to the output as it is); a
+        // picture with no such frame is woven from its first two fields.
+        const int whole = from % fieldsperframe == 0 ? from : from + 1;
+        if (whole + 1 <= to) {
+            add(pullframe, whole / fieldsperframe, whole / fieldsperframe, 0,
+                from / fieldsperframe);
+        } else if (to > from) {
+            add(pullframe, from / fieldsperframe, (from + 1) / fieldsperframe);
         } else if (spliced && !shownbyneighbour(from, count)) {
             add(pullfield, from / fieldsperframe, from / fieldsperframe, from % fieldsperframe);
         }

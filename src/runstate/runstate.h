@@ -69,7 +69,8 @@ struct framerec {
     int runphase;            // phase after run cleanup; phasenone outside every usable run
     int cutphase;            // final phase, changes moved onto cuts
     int jitter;              // 1 at a cycle position whose frame mixes two pictures
-    int pullidx;             // pull-list entry taking this frame first; nopullentry for none
+    int pullidx;             // pull-list entry whose picture starts in this frame; nopullentry
+                             // for none
     int video;               // videotreatment the pull list gave the frame
     double xtoy;             // horizontal to vertical neighbour difference ratio
     double avg;              // mean channel level, 0..255

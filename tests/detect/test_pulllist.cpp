@@ -39,13 +39,16 @@ void build() {
 TEST_F(FreshRecords, SteadyPhaseZero) {
     setphases(std::vector<int>(10, 0));
     build();
+    // C whole at position 3 (frames 3 and 8), not woven from the frame
+    // before it (before: (2, 2, 3) and (2, 7, 8)); its picture starts in the
+    // frame before, which keeps the entry's pull index.
     EXPECT_EQ(entries(), (std::vector<Entry>{{2, 0, 0},
                                              {2, 1, 2},
-                                             {2, 2, 3},
+                                             {2, 3, 3},
                                              {2, 4, 4},
                                              {2, 5, 5},
                                              {2, 6, 7},
-                                             {2, 7, 8},
+                                             {2, 8, 8},
                                              {2, 9, 9}}));
     EXPECT_EQ(field(&framerec::pullidx), (std::vector<int>{0, 1, 2, -1, 3, 4, 5, 6, -1, 7}));
     EXPECT_EQ(field(&framerec::jitter), (std::vector<int>{0, 1, 1, 0, 0, 0, 1, 1, 0, 0}));
@@ -58,7 +61,7 @@ TEST_F(FreshRecords, SteadyPhaseThreeStartsTwoFramesLater) {
                                              {2, 1, 1},
                                              {2, 2, 2},
                                              {2, 3, 4},
-                                             {2, 4, 5},
+                                             {2, 5, 5},
                                              {2, 6, 6},
                                              {2, 7, 7},
                                              {2, 8, 9}}));
@@ -88,8 +91,8 @@ struct CutCase {
 };
 
 // Phase 0 over 15 frames: positions 0 1 2 3 4 0 1 2 3 4 0 1 2 3 4; without a
-// cut the entries are (0,0) (1,2) (2,3) (4,4) (5,5) (6,7) (7,8) (9,9) (10,10)
-// (11,12) (12,13) (14,14). A cut between two frames splits the picture
+// cut the entries are (0,0) (1,2) (3,3) (4,4) (5,5) (6,7) (8,8) (9,9) (10,10)
+// (11,12) (13,13) (14,14). A cut between two frames splits the picture
 // whose fields lie on both sides.
 const std::vector<CutCase> cutcases = {
     // Frame 8 at position 3: C is frame 7's later field and both of frame
@@ -98,7 +101,7 @@ const std::vector<CutCase> cutcases = {
      8,
      {{2, 0, 0},
       {2, 1, 2},
-      {2, 2, 3},
+      {2, 3, 3},
       {2, 4, 4},
       {2, 5, 5},
       {2, 6, 7},
@@ -107,7 +110,7 @@ const std::vector<CutCase> cutcases = {
       {2, 9, 9},
       {2, 10, 10},
       {2, 11, 12},
-      {2, 12, 13},
+      {2, 13, 13},
       {2, 14, 14}},
      {0, 1, 2, -1, 3, 4, 5, 6, 7, 8, 9, 10, 11, -1, 12}},
     // Frame 12 at position 2: B is frame 11's later field and frame 12's
@@ -116,16 +119,16 @@ const std::vector<CutCase> cutcases = {
      12,
      {{2, 0, 0},
       {2, 1, 2},
-      {2, 2, 3},
+      {2, 3, 3},
       {2, 4, 4},
       {2, 5, 5},
       {2, 6, 7},
-      {2, 7, 8},
+      {2, 8, 8},
       {2, 9, 9},
       {2, 10, 10},
       {3, 11, 11, 1},
       {3, 12, 12},
-      {2, 12, 13},
+      {2, 13, 13},
       {2, 14, 14}},
      {0, 1, 2, -1, 3, 4, 5, 6, -1, 7, 8, 9, 10, -1, 12}},
     // Frames 0 to 3 hold no measured cut ratio: a cut there splits nothing.
@@ -133,15 +136,15 @@ const std::vector<CutCase> cutcases = {
      3,
      {{2, 0, 0},
       {2, 1, 2},
-      {2, 2, 3},
+      {2, 3, 3},
       {2, 4, 4},
       {2, 5, 5},
       {2, 6, 7},
-      {2, 7, 8},
+      {2, 8, 8},
       {2, 9, 9},
       {2, 10, 10},
       {2, 11, 12},
-      {2, 12, 13},
+      {2, 13, 13},
       {2, 14, 14}},
      {0, 1, 2, -1, 3, 4, 5, 6, -1, 7, 8, 9, 10, -1, 11}},
 };
@@ -166,7 +169,7 @@ TEST_F(FreshRecords, CutOnTheLastFrame) {
     setphases(std::vector<int>(8, 0));
     rx[7].cut = 1;
     build();
-    const std::vector<Entry> want = {{2, 0, 0}, {2, 1, 2},    {2, 2, 3}, {2, 4, 4},
+    const std::vector<Entry> want = {{2, 0, 0}, {2, 1, 2},    {2, 3, 3}, {2, 4, 4},
                                      {2, 5, 5}, {3, 6, 6, 1}, {3, 7, 7}};
     EXPECT_EQ(entries(), want);
     EXPECT_EQ(rx[7].pullidx, numpux - 1);
@@ -206,12 +209,12 @@ TEST_F(FreshRecords, MinusOneTakesThePositionsOfPhaseFour) {
     auto v = entries();
     // Frame 6 whole at position 0 (A, with frame 7's earlier field); the cut
     // at frame 8 splits B, whose two fields are rebuilt on their sides; C
-    // woven from frames 8 and 9. Before: frame 8 taken whole, B's field
-    // woven with C's.
+    // whole in frame 9. Before: frame 8 taken whole, B's field woven with
+    // C's.
     EXPECT_EQ(v[5], (Entry{2, 6, 6}));
     EXPECT_EQ(v[6], (Entry{3, 7, 7, 1}));
     EXPECT_EQ(v[7], (Entry{3, 8, 8}));
-    EXPECT_EQ(v[8], (Entry{2, 8, 9}));
+    EXPECT_EQ(v[8], (Entry{2, 9, 9}));
 
     setphases(runs({{4, 7}, {-1, 2}, {4, 6}}));
     build();

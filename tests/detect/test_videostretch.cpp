@@ -162,10 +162,10 @@ TEST_F(FreshRecords, StretchEndsAtItsCuts) {
     EXPECT_EQ(rx[18].video, videonone);
     EXPECT_EQ(rx[41].video, videonone);
     // The film before: frames 15 .. 19 at positions 0 .. 4 give A whole,
-    // B and C woven, D whole at 19.
+    // B woven, C whole at 18, D whole at 19.
     EXPECT_EQ(entries(15, 20), (std::vector<Entry>{{pullframe, 15, 15, 0},
                                                    {pullframe, 16, 17, 0},
-                                                   {pullframe, 17, 18, 0},
+                                                   {pullframe, 18, 18, 0},
                                                    {pullframe, 19, 19, 0}}));
     EXPECT_EQ(entries(40, 42),
               (std::vector<Entry>{{pullframe, 40, 40, 0}, {pullframe, 41, 42, 0}}));
