@@ -165,6 +165,58 @@ void savenativeframe(int time, double duration) {
     DisposeNativeFrame(f);
 }
 
+namespace {
+
+// The planes of `frame`, or the run's end when it has none the native
+// operations know (count 0) or not as many as `want` (when not 0).
+int nativeplanes(NativeFrame frame, NativePlane planes[kNativeMaxPlanes], int want) {
+    const int n = GetNativeFramePlanes(frame, planes);
+    if (n == 0 || (want != 0 && n != want))
+        failrun("native frames of different formats");
+    return n;
+}
+
+samplebytes samplesize(const NativePlane &p) {
+    return p.sampleBytes == 2 ? twobytes : onebyte;
+}
+
+} // namespace
+
+void savenativefield(int time, fieldorder order, double duration) {
+    NativeFrame a = nativeat(time);
+    NativeFrame out = nullptr;
+    if (NewNativeFrameLike(a, &out) != noErr)
+        failrun("NewNativeFrameLike failed");
+    NativePlane pa[kNativeMaxPlanes], po[kNativeMaxPlanes];
+    const int n = nativeplanes(a, pa, 0);
+    nativeplanes(out, po, n);
+    for (int i = 0; i < n; i++)
+        expandfieldplane({pa[i].data, pa[i].stride}, {po[i].data, po[i].stride}, po[i].rowBytes,
+                         po[i].rows, samplesize(po[i]), order);
+    savenative(out, duration);
+    DisposeNativeFrame(out);
+    DisposeNativeFrame(a);
+}
+
+void savenativeblend(int firsttime, int secondtime, double weight, double duration) {
+    NativeFrame a = nativeat(firsttime);
+    NativeFrame b = nativeat(secondtime);
+    NativeFrame out = nullptr;
+    if (NewNativeFrameLike(a, &out) != noErr)
+        failrun("NewNativeFrameLike failed");
+    NativePlane pa[kNativeMaxPlanes], pb[kNativeMaxPlanes], po[kNativeMaxPlanes];
+    const int n = nativeplanes(a, pa, 0);
+    nativeplanes(b, pb, n);
+    nativeplanes(out, po, n);
+    for (int i = 0; i < n; i++)
+        blendplanes(weight, {pa[i].data, pa[i].stride}, {pb[i].data, pb[i].stride},
+                    {po[i].data, po[i].stride}, po[i].rowBytes, po[i].rows, samplesize(po[i]));
+    savenative(out, duration);
+    DisposeNativeFrame(out);
+    DisposeNativeFrame(b);
+    DisposeNativeFrame(a);
+}
+
 void savenativeweave(int firsttime, int secondtime, fieldorder order, double duration) {
     NativeFrame a = nativeat(firsttime);
     NativeFrame b = nativeat(secondtime);

@@ -54,6 +54,11 @@ bool mbeginnativeframes(int time, Rect rect, PixMapHandle pixmap);
 // made in that format; one sync sample of `duration` (truncated) units.
 void savenativeframe(int time, double duration);
 void savenativeweave(int firsttime, int secondtime, fieldorder order, double duration);
+// The field first in time under `order` of the source frame at `time`
+// rebuilt into a frame, and the mix of the source frames at two times
+// (`weight` the second's share), built and appended the same way.
+void savenativefield(int time, fieldorder order, double duration);
+void savenativeblend(int firsttime, int secondtime, double weight, double duration);
 
 // Creates the output movie under `path` with the source's content range.
 void mopenoutmovie(const char *path);

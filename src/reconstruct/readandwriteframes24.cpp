@@ -70,9 +70,9 @@ void readandwriteframes24() {
     // Whole source frames go over unchanged where the source's samples
     // stand alone: no generation of loss, and no decoding or encoding.
     const bool copies = mbeginframecopies();
-    // Woven frames are built at the source's own precision where its
-    // decoded format goes to the encoder as it is; fields rebuilt into frames
-    // and blends keep working on RGB frames.
+    // Woven frames, fields rebuilt into frames and blends are built at the
+    // source's own precision where its decoded format goes to the encoder as
+    // it is; other sources go through RGB frames.
     const bool native =
         gslastpux >= gsfirstpux && mbeginnativeframes(rx[pux[gsfirstpux].first].mt, rect, pixmap);
 
@@ -89,6 +89,14 @@ void readandwriteframes24() {
             double x = i * 30.0 / 24.0;
             const double weight = x - std::floor(x);
             const int partner = blendpartner(p.first);
+            if (native) {
+                if (partner == p.first)
+                    savenativeframe(rx[p.first].mt, double(duration));
+                else
+                    savenativeblend(rx[p.first].mt, rx[partner].mt, weight, double(duration));
+                progressstep(i, i - gsfirstpux + 1);
+                continue;
+            }
             if (partner == p.first) {
                 // No frame to mix with: the frame itself.
                 loadframeintomem(rx[p.first].mt, pixmap, rect, buf3);
@@ -97,6 +105,11 @@ void readandwriteframes24() {
                 loadframeintomem(rx[partner].mt, pixmap, rect, buf2);
                 blendframes(weight, buf1, buf2, buf3, gsmoxsize, gsmoysize);
             }
+        } else if (native && p.kind == pullfield) {
+            savenativefield(rx[p.first].mt, p.laterfield ? otherorder(gsfieldorder) : gsfieldorder,
+                            double(duration));
+            progressstep(i, i - gsfirstpux + 1);
+            continue;
         } else if (p.kind == pullfield) {
             loadframeintomem(rx[p.first].mt, pixmap, rect, buf2);
             expandfieldtoframe(buf2, buf3, gsmoxsize, gsmoysize,

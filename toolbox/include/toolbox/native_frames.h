@@ -23,6 +23,7 @@ struct NativePlane {
     long stride = 0;
     long rowBytes = 0;
     int rows = 0;
+    int sampleBytes = 1; // bytes of one sample: 1 (up to 8 bits) or 2 (9 to 16 bits)
 };
 
 // The decoded video frame shown at movie time `time`, in the decoder's own

@@ -91,6 +91,7 @@ int GetNativeFramePlanes(NativeFrame frame, NativePlane planes[kNativeMaxPlanes]
         planes[i].stride = long(strides[i]);
         planes[i].rowBytes = bytes[i];
         planes[i].rows = lines[i];
+        planes[i].sampleBytes = d->comp[0].depth > 8 ? 2 : 1;
     }
     return std::min(count, kNativeMaxPlanes);
 }
