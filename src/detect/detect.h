@@ -10,12 +10,27 @@
 
 #include "runstate/runstate.h"
 
-// Runs the detection on rx[0, numrx) and returns its result code:
-// 0 pull list built, -1 no 3:2 cadence, 25 a 25-in-30 cadence, 100 no long
-// run, 101 internal inconsistency. With `verbose` prints the per-frame report.
-// `bestgap`, when given, gets the winning gap between repeats of one field
-// (the report's repeat marks).
-// Relies on every derived field of the records still being zero, so it runs
+// Result codes of a run whose pull list was built: the cadence and the field
+// order it was found in.
+enum convertedresult : int {
+    resultbottom32 = 0,    // 3:2, bottom field first
+    resulttop32 = 1,       // 3:2, top field first
+    resultbottom2332 = 2,  // 2:3:3:2 (advanced pulldown), bottom field first
+    resulttop2332 = 3,     // 2:3:3:2, top field first
+    resultbottommixed = 4, // 3:2 and 2:3:3:2 in stretches, bottom field first
+    resulttopmixed = 5,    // the same, top field first
+};
+constexpr int convertedresultcount = 6;
+
+// The line a run prints for each converted result ("" for resultbottom32,
+// which prints none).
+extern const char *const convertedmessages[convertedresultcount];
+
+// Runs the detection on rx[0, numrx) and returns its result code: one of
+// convertedresult when the pull list was built, else -1 no 3:2 cadence, 25
+// a 25-in-30 cadence, 100 no long run, 101 internal inconsistency. With `verbose` prints the
+// per-frame report. `bestgap`, when given, gets the winning gap between repeats of one field (the
+// report's repeat marks). Relies on every derived field of the records still being zero, so it runs
 // at most once on a set of records.
 int moin(int verbose, int *bestgap = nullptr);
 
@@ -69,8 +84,11 @@ void repeatscores(int count, int *hist, int &total);
 // into `bestcount`. An empty histogram gives bin 0 with count 0.
 int winningbin(const int *hist, int &bestcount);
 
-// 0 when the histogram shows the 3:2 cadence; otherwise prints the outcome's
-// line and gives 25 (25-in-30 cadence) or -1 (none).
+// 0 when the histogram shows the 3:2 cadence, else 25 (25-in-30 cadence) or
+// -1 (none); prints nothing.
+int cadenceoutcome(int bestgap, int bestcount, int total);
+
+// cadenceoutcome, with the outcome's line printed when it is not 0.
 int cadencedecision(int bestgap, int bestcount, int total);
 
 // --- Phase probabilities and confidence (phases.cpp) ---
@@ -181,6 +199,25 @@ void firstcontentrange(int count);
 // gsfirst, gslast, gsfirstpux, gslastpux from the pull list and the frames'
 // mean level, with the warnings when no frame qualifies.
 void contentrange(int count);
+
+// --- Field order (fieldorder.cpp) ---
+
+// The cadence as the detection's first stages find it under one field order:
+// the cadence decision's code (0 for 3:2) and, with a cadence, the mean
+// confidence of the best phase over every frame (0 without one).
+struct ordertrial {
+    int code;
+    double confidence;
+};
+
+// The trial of `order` on frames 0 to count - 1. The records and
+// gsfieldorder are as they were afterwards; prints nothing.
+ordertrial trialfieldorder(int count, fieldorder order);
+
+// The field order of the records: `presumed` (what the movie states, or
+// bottom field first when it states nothing), unless the cadence is found
+// under the other order only, or with a higher confidence.
+fieldorder measurefieldorder(int count, fieldorder presumed);
 
 // --- Report (report.cpp) ---
 

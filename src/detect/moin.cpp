@@ -2,6 +2,8 @@
 // records, before the next one starts.
 #include "detect/detect.h"
 
+#include <cstdio>
+
 int findcadence(int count, int &bestgap) {
     cutdetect(count);
     fieldreciprocals(count);
@@ -53,6 +55,24 @@ void makepulllist(int count) {
     contentrange(count);
 }
 
+const char *const convertedmessages[convertedresultcount] = {
+    "",
+    "found 3:2 cadence, top field first",
+    "found 2:3:3:2 cadence",
+    "found 2:3:3:2 cadence, top field first",
+    "found 3:2 and 2:3:3:2 cadences",
+    "found 3:2 and 2:3:3:2 cadences, top field first",
+};
+
+namespace {
+
+// The converted result of the pull list just built.
+int convertedcode() {
+    return gsfieldorder == topfieldfirst ? resulttop32 : resultbottom32;
+}
+
+} // namespace
+
 int moin(int verbose, int *bestgapout) {
     const int n = numrx;
     int bestgap = 0;
@@ -66,8 +86,11 @@ int moin(int verbose, int *bestgapout) {
     if (code != 0)
         return code;
     makepulllist(n);
+    code = convertedcode();
+    if (code != resultbottom32)
+        std::printf("%s\n", convertedmessages[code]);
     if (verbose)
         detectionreport(bestgap);
     gsremove = removepulldown;
-    return 0;
+    return code;
 }

@@ -1,8 +1,10 @@
 // Phase probabilities, best phase and confidence.
 //
 // Under phase p, frame k sits at cycle position (k + p) mod 5; at position 1
-// field 2 repeats the previous frame's field 2, at position 3 field 1 repeats
-// the previous frame's field 1. Each phase is rated by how well the repeat
+// the earlier field repeats the previous frame's earlier field, at position 3
+// the later field repeats the previous frame's later field (field 2 and
+// field 1 when the bottom field comes first, field 1 and field 2 when the
+// top one does). Each phase is rated by how well the repeat
 // scores of the frames around a frame fit the positions it gives them.
 #include "detect/detect.h"
 
@@ -40,8 +42,11 @@ void addterms(int k, double w, double *total, double *wsum) {
 void fillphasetables() {
     for (int q = 0; q < phasecount; q++)
         p24[q] = p24pos{0, 0};
-    p24[1].rep2 = 1;
-    p24[3].rep1 = 1;
+    // The earlier field repeats at position 1, the later one at position 3.
+    int &earlier1 = gsfieldorder == bottomfieldfirst ? p24[1].rep2 : p24[1].rep1;
+    int &later3 = gsfieldorder == bottomfieldfirst ? p24[3].rep1 : p24[3].rep2;
+    earlier1 = 1;
+    later3 = 1;
 
     const double plut[6] = {0, 0, 0.2, 0.4, 0.8, 1.0};
     const double nlut[6] = {0.5, 0.4, 0.3, 0.2, 0.1, 0};

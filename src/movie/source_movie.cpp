@@ -15,6 +15,33 @@ namespace {
     failrun("%s", line);
 }
 
+// The 'fiel' atom: field count (1 progressive, 2 interlaced), then the
+// detail, which for two fields tells which comes first in time: 1 (fields
+// stored apart) and 9 (interleaved, the first line earliest) the top one, 6
+// and 14 (interleaved, the first line latest) the bottom one.
+constexpr uint8_t kFielInterlaced = 2;
+constexpr uint8_t kFielTopFirst = 1;
+constexpr uint8_t kFielBottomFirst = 6;
+constexpr uint8_t kFielFirstLineEarliest = 9;
+constexpr uint8_t kFielFirstLineLatest = 14;
+
+int statedfieldorder(ImageDescriptionHandle desc) {
+    Handle fiel = nullptr;
+    if (GetImageDescriptionExtension(desc, &fiel, FOUR_CHAR_CODE("fiel"), 1) != noErr || !fiel)
+        return fieldordernotstated;
+    int order = fieldordernotstated;
+    if (GetHandleSize(fiel) >= 2) {
+        const auto *p = reinterpret_cast<const uint8_t *>(*fiel);
+        if (p[0] == kFielInterlaced && (p[1] == kFielTopFirst || p[1] == kFielFirstLineEarliest))
+            order = topfieldfirst;
+        else if (p[0] == kFielInterlaced &&
+                 (p[1] == kFielBottomFirst || p[1] == kFielFirstLineLatest))
+            order = bottomfieldfirst;
+    }
+    DisposeHandle(fiel);
+    return order;
+}
+
 } // namespace
 
 OSType mgetCodecType(Movie movie) {
@@ -47,6 +74,7 @@ OSType mgetCodecType(Movie movie) {
     // Released once read: nothing else uses it, and a handle left behind
     // would show as a leak to the sanitizer build.
     OSType code = (*desc)->dataFormat;
+    gsstatedfieldorder = statedfieldorder(reinterpret_cast<ImageDescriptionHandle>(desc));
     DisposeHandle(reinterpret_cast<Handle>(desc));
     return code;
 }

@@ -20,6 +20,7 @@ int gssampleCount = 0;
 int64_t gsduration = 0;
 int64_t gstimeScale = 0;
 fieldorder gsfieldorder = bottomfieldfirst;
+int gsstatedfieldorder = fieldordernotstated;
 
 int gsfirst = 0;
 int gslast = 0;

@@ -91,8 +91,14 @@ extern OSType gscodecType;
 extern int gssampleCount;
 extern int64_t gsduration; // display duration of the source video, media units
 extern int64_t gstimeScale;
-extern fieldorder gsfieldorder; // the source's field order: bottomfieldfirst, the one the
-                                // detection knows
+extern fieldorder gsfieldorder; // the source's field order, which the detection and the
+                                // reconstruction work with (bottomfieldfirst unless a
+                                // run finds or is told otherwise)
+// What the source's sample description states of its field order ('fiel'):
+// bottomfieldfirst, topfieldfirst, or fieldordernotstated (no atom, or a
+// progressive one).
+constexpr int fieldordernotstated = -1;
+extern int gsstatedfieldorder;
 
 // Detection results.
 extern int gsfirst;

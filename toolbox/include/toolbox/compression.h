@@ -36,3 +36,12 @@ OSErr GetMaxCompressionSize(PixMapHandle src, const Rect *srcRect, short colorDe
 // `data` then.
 OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ quality, CodecType cType,
                     ImageDescriptionHandle desc, Ptr data);
+
+// The payload of the index-th (1 first) extension atom of `idType` of the
+// description (see image_description.h), in a new handle for the caller to
+// dispose of. paramErr for a missing description or handle pointer or an
+// index below 1, noErr with *extension null when there is no such atom
+// (or the atoms' sizes do not fit the description), memFullErr when the
+// handle cannot be made.
+OSErr GetImageDescriptionExtension(ImageDescriptionHandle desc, Handle *extension, long idType,
+                                   long index);

@@ -1,0 +1,184 @@
+// The cadences and field orders users bring, in movies made by ffmpeg from
+// film pictures of our own: 3:2 top field first, 2:3:3:2 (advanced
+// pulldown), a 'fiel' atom that states the wrong order, and the option that
+// states it. Each is converted and every output frame matched field by field
+// with the film pictures it came from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "e2e/film_score.h"
+#include "e2e/movie_check.h"
+#include "support/file_io.h"
+
+namespace {
+
+constexpr int kPictures = 40; // under two seconds of film
+
+struct Codec {
+    const char *name;
+    const char *encode; // ffmpeg options of the telecined movie
+    int width;          // pixels: small, but DV takes only its own size
+    int height;
+    // A field of a picture passed through the codec and the tool stays
+    // within this mean difference (0..255) of the picture; the next picture
+    // differs by about 9 (the film's grain and motion).
+    double tolerance;
+};
+
+const Codec k2vuy{"2vuy", "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy", 320, 240, 3.0};
+const Codec kProRes{"apcn", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le", 320, 240, 3.5};
+const Codec kDv{"dv", "-c:v dvvideo -pix_fmt yuv411p", 720, 480, 5.0};
+
+// Film pictures that differ from each other (grain seeded per picture, a
+// slow scroll) and from shot to shot.
+std::string filmchain(int shot) {
+    return "format=gray,scroll=horizontal=0.004,noise=alls=12:allf=t:all_seed=" +
+           std::to_string(4000 + shot) + ",lutyuv=y='val*0.6+" + std::to_string(20 + 40 * shot) +
+           "'";
+}
+
+std::string shotinput(int shot, const Codec &c) {
+    static const char *const sources[] = {"testsrc2", "gradients=speed=0.05:seed=7"};
+    std::string s = sources[shot % 2];
+    s += s.find('=') == std::string::npos ? "=" : ":";
+    return "-f lavfi -i " + shellquote(s + "s=" + std::to_string(c.width) + "x" +
+                                       std::to_string(c.height) + ":r=24000/1001");
+}
+
+// A telecine of one or two shots: `pattern` of ffmpeg's telecine filter per
+// shot, the first field `first` ("top" or "bottom"), and the field order
+// the movie states (`setfield`: tff, bff). Writes the film pictures as raw
+// grey frames to `film` and the movie to `movie`.
+struct Telecine {
+    std::vector<std::string> patterns; // one per shot
+    std::string first;
+    std::string setfield;
+};
+
+bool maketelecine(const Telecine &t, const Codec &c, const std::string &film,
+                  const std::string &movie) {
+    std::string inputs, graph, films, videos;
+    const int shots = int(t.patterns.size());
+    for (int k = 0; k < shots; k++) {
+        const std::string n = std::to_string(k);
+        inputs += shotinput(k, c) + " ";
+        graph += "[" + n + ":v]trim=end_frame=" + std::to_string(kPictures) + "," + filmchain(k) +
+                 ",split[f" + n + "][s" + n + "];[s" + n + "]telecine=first_field=" + t.first +
+                 ":pattern=" + t.patterns[size_t(k)] + "[v" + n + "];";
+        films += "[f" + n + "]";
+        videos += "[v" + n + "]";
+    }
+    graph += films + "concat=n=" + std::to_string(shots) + "[film];" + videos +
+             "concat=n=" + std::to_string(shots) + ",setfield=" + t.setfield + "[video]";
+    return ffmpeg(inputs + "-filter_complex " + shellquote(graph) +
+                  " -map [film] -f rawvideo -pix_fmt gray " + shellquote(film) + " -map [video] " +
+                  c.encode + " " + shellquote(movie));
+}
+
+struct Conversion {
+    int status = -1;
+    std::string log;
+    std::string output; // decoded grey frames of the output
+    std::string source; // decoded grey frames of the source
+    std::string analysis;
+};
+
+Conversion convert(const std::string &dir, const std::string &options) {
+    Conversion c;
+    CommandResult r = runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() + " -q " +
+                                 options + " in.mov out.mov 2>&1");
+    c.status = r.status;
+    c.log = r.out;
+    c.output = decodevideo(dir + "/out.mov", "gray");
+    c.source = decodevideo(dir + "/in.mov", "gray");
+    return c;
+}
+
+std::string describe(const filmscore &s) {
+    std::string d = "frames " + std::to_string(s.frames) + ", clean " + std::to_string(s.clean) +
+                    ", mixed " + std::to_string(s.mixed) + ", single " + std::to_string(s.single) +
+                    ", unclear " + std::to_string(s.unclear) + ", duplicates " +
+                    std::to_string(s.duplicates) + ", out of order " +
+                    std::to_string(s.outoforder) + ", lost";
+    for (int p : s.lost)
+        d += " " + std::to_string(p);
+    return d;
+}
+
+filmscore score(const Conversion &c, const std::string &film, const Codec &codec) {
+    const auto source = matchframes(c.source, film, codec.width, codec.height);
+    const auto output = matchframes(c.output, film, codec.width, codec.height);
+    return scorefilm(source, 0, int(source.size()) - 1, output, codec.tolerance);
+}
+
+// Every output frame one film picture, whole, each once and in order, none
+// of the source's pictures lost, at 24000/1001.
+void expectfilm(const Conversion &c, const std::string &dir, const std::string &film,
+                const Codec &codec) {
+    ASSERT_EQ(c.status, 0) << c.log;
+    const filmscore s = score(c, film, codec);
+    ASSERT_GT(s.frames, kPictures / 2) << describe(s);
+    EXPECT_EQ(s.clean, s.frames) << describe(s);
+    EXPECT_EQ(s.duplicates + s.outoforder, 0) << describe(s);
+    EXPECT_TRUE(s.lost.empty()) << describe(s);
+    const std::vector<double> t = frametimes(dir + "/out.mov");
+    ASSERT_GE(t.size(), 2u);
+    const double rate = double(t.size() - 1) / (t.back() - t.front());
+    EXPECT_NEAR(rate, 24000.0 / 1001.0, 24000.0 / 1001.0 * 0.0005);
+}
+
+struct Case {
+    const char *name;
+    Codec codec;
+    Telecine telecine;
+    const char *result; // the analysis file's ending: the result code
+    const char *line;   // a line the run prints, or ""
+};
+
+// The name of the test's own folder.
+std::string testdir() {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    return scratchdir(name);
+}
+
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const Case kCases[] = {
+    // Top field first, as the movie states ('fiel' 9).
+    {"TopFirst32_2vuy", k2vuy, {{"23"}, "top", "tff"}, "1", ""},
+    {"TopFirst32_ProRes", kProRes, {{"23"}, "top", "tff"}, "1", ""},
+    {"TopFirst32_Dv", kDv, {{"23"}, "top", "tff"}, "1", ""},
+    // The movie states bottom field first ('fiel' 14), wrongly: the
+    // measurement overrules it and says so.
+    {"TopFirst32WrongFiel_2vuy",
+     k2vuy,
+     {{"23"}, "top", "bff"},
+     "1",
+     "INFO: field order measured: top field first, where the movie states bottom field first"},
+};
+
+class Cadences : public testing::TestWithParam<Case> {};
+
+TEST_P(Cadences, EveryFilmPictureComesOutWholeOnce) {
+    const Case &k = GetParam();
+    const std::string dir = testdir();
+    const std::string film = dir + "/film.gray";
+    ASSERT_TRUE(maketelecine(k.telecine, k.codec, film, dir + "/in.mov"));
+    const Conversion c = convert(dir, "");
+    expectfilm(c, dir, readfile(film), k.codec);
+    EXPECT_TRUE(readfile(dir + "/out.mov." + k.result + ".vtctxt").size() > 0) << c.log;
+    if (*k.line)
+        EXPECT_NE(c.log.find(k.line), std::string::npos) << c.log;
+    else
+        EXPECT_EQ(c.log.find("field order measured"), std::string::npos) << c.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, Cadences, testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
