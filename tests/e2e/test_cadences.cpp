@@ -181,4 +181,62 @@ TEST_P(Cadences, EveryFilmPictureComesOutWholeOnce) {
 INSTANTIATE_TEST_SUITE_P(Sources, Cadences, testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The option states the order and the movie's (wrong) 'fiel' atom and the
+// measurement are not asked: tff gives the film, bff the fields of two
+// pictures in one frame, and neither prints a measured order.
+TEST(FieldOrderOption, StatedOrderIsTheOneWorkedWith) {
+    const std::string dir = scratchdir("option");
+    const std::string film = dir + "/film.gray";
+    ASSERT_TRUE(maketelecine({{"23"}, "top", "bff"}, k2vuy, film, dir + "/in.mov"));
+    const Conversion top = convert(dir, "--field-order=tff");
+    expectfilm(top, dir, readfile(film), k2vuy);
+    EXPECT_EQ(top.log.find("field order measured"), std::string::npos) << top.log;
+    EXPECT_GT(readfile(dir + "/out.mov.1.vtctxt").size(), 0u);
+
+    ASSERT_EQ(runcommand("rm -f " + shellquote(dir) + "/out.mov*").status, 0);
+    const Conversion bottom = convert(dir, "--field-order=bff");
+    ASSERT_EQ(bottom.status, 0) << bottom.log;
+    EXPECT_EQ(bottom.log.find("field order measured"), std::string::npos) << bottom.log;
+    const filmscore s = score(bottom, readfile(film), k2vuy);
+    EXPECT_LT(s.clean, s.frames) << describe(s);
+}
+
+// The analysis-only run writes the conversion's analysis file, the order on
+// its first line, and the report run on it finds what the conversion found.
+TEST(FieldOrderAnalysis, ReportRunFindsTheConversionsResult) {
+    const std::string dir = scratchdir("analysis");
+    ASSERT_TRUE(maketelecine({{"23"}, "top", "tff"}, k2vuy, dir + "/film.gray", dir + "/in.mov"));
+    CommandResult a =
+        runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() + " -q in.mov a.tcvtxt");
+    ASSERT_EQ(a.status, 0) << a.out;
+    const Conversion c = convert(dir, "");
+    ASSERT_EQ(c.status, 0) << c.log;
+    const std::string analysis = readfile(dir + "/out.mov.1.vtctxt");
+    EXPECT_EQ(readfile(dir + "/a.tcvtxt"), analysis);
+    EXPECT_NE(analysis.find("\nf:0 v:0 fieldorder:tff r1:"), std::string::npos)
+        << analysis.substr(0, 200);
+    CommandResult r =
+        runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() + " out.mov.1.vtctxt");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("found 3:2 cadence, top field first\nmade "), std::string::npos) << r.out;
+    EXPECT_NE(c.log.find("found 3:2 cadence, top field first\n"), std::string::npos) << c.log;
+}
+
+// A bottom-field-first 3:2 movie's analysis file and report are what they
+// were before top-field-first sources were taken: the digests are those of
+// the build before that work, on this movie.
+TEST(BottomFirst, AnalysisFileAndReportAsBefore) {
+    const std::string dir = scratchdir("bottom");
+    ASSERT_TRUE(
+        maketelecine({{"23"}, "bottom", "bff"}, k2vuy, dir + "/film.gray", dir + "/in.mov"));
+    const Conversion c = convert(dir, "");
+    ASSERT_EQ(c.status, 0) << c.log;
+    CommandResult r = runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() +
+                                 " out.mov.0.vtctxt > report.txt && md5sum out.mov.0.vtctxt "
+                                 "report.txt");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "8d1e92f34a1e2ef06f0aaaee31e5478e  out.mov.0.vtctxt\n"
+                     "c3cd82332cde228eecc5f4c817831906  report.txt\n");
+}
+
 } // namespace
