@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/console.h"
 #include "runstate/runstate.h"
@@ -42,6 +43,19 @@ int statedfieldorder(ImageDescriptionHandle desc) {
     return order;
 }
 
+// The source's 'colr' payload into gscolr (gscolrsize 0 without one).
+void keepcolour(ImageDescriptionHandle desc) {
+    gscolrsize = 0;
+    Handle colr = nullptr;
+    if (GetImageDescriptionExtension(desc, &colr, FOUR_CHAR_CODE("colr"), 1) != noErr || !colr)
+        return;
+    if (GetHandleSize(colr) >= colrbytes) {
+        std::memcpy(gscolr, *colr, colrbytes);
+        gscolrsize = colrbytes;
+    }
+    DisposeHandle(colr);
+}
+
 } // namespace
 
 OSType mgetCodecType(Movie movie) {
@@ -75,6 +89,7 @@ OSType mgetCodecType(Movie movie) {
     // would show as a leak to the sanitizer build.
     OSType code = (*desc)->dataFormat;
     gsstatedfieldorder = statedfieldorder(reinterpret_cast<ImageDescriptionHandle>(desc));
+    keepcolour(reinterpret_cast<ImageDescriptionHandle>(desc));
     DisposeHandle(reinterpret_cast<Handle>(desc));
     return code;
 }

@@ -99,6 +99,13 @@ extern fieldorder gsfieldorder; // the source's field order, which the detection
 // progressive one).
 constexpr int fieldordernotstated = -1;
 extern int gsstatedfieldorder;
+// The source's 'colr' atom payload as its sample description holds it
+// ("nclc" or "nclx", then primaries, transfer function and matrix, 16 bits
+// each, big-endian), handed to the compressor so that the output is encoded
+// with the matrix the source was decoded with; gscolrsize 0 without one.
+constexpr int colrbytes = 10;
+extern unsigned char gscolr[colrbytes];
+extern int gscolrsize;
 
 // Detection results.
 extern int gsfirst;

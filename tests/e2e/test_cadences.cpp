@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "e2e/film_score.h"
 #include "e2e/movie_check.h"
@@ -29,6 +30,7 @@ struct Codec {
 const Codec k2vuy{"2vuy", "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy", 320, 240, 3.0};
 const Codec kProRes{"apcn", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le", 320, 240, 3.5};
 const Codec kDv{"dv", "-c:v dvvideo -pix_fmt yuv411p", 720, 480, 5.0};
+const Codec kProResHd{"apcn", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le", 1920, 1080, 3.5};
 
 // Film pictures that differ from each other (grain seeded per picture, a
 // slow scroll) and from shot to shot.
@@ -54,6 +56,7 @@ struct Telecine {
     std::vector<std::string> patterns; // one per shot
     std::string first;
     std::string setfield;
+    int pictures = kPictures; // per shot
 };
 
 bool maketelecine(const Telecine &t, const Codec &c, const std::string &film,
@@ -63,7 +66,7 @@ bool maketelecine(const Telecine &t, const Codec &c, const std::string &film,
     for (int k = 0; k < shots; k++) {
         const std::string n = std::to_string(k);
         inputs += shotinput(k, c) + " ";
-        graph += "[" + n + ":v]trim=end_frame=" + std::to_string(kPictures) + "," + filmchain(k) +
+        graph += "[" + n + ":v]trim=end_frame=" + std::to_string(t.pictures) + "," + filmchain(k) +
                  ",split[f" + n + "][s" + n + "];[s" + n + "]telecine=first_field=" + t.first +
                  ":pattern=" + t.patterns[size_t(k)] + "[v" + n + "];";
         films += "[f" + n + "]";
@@ -118,7 +121,7 @@ void expectfilm(const Conversion &c, const std::string &dir, const std::string &
                 const Codec &codec) {
     ASSERT_EQ(c.status, 0) << c.log;
     const filmscore s = score(c, film, codec);
-    ASSERT_GT(s.frames, kPictures / 2) << describe(s);
+    ASSERT_GT(s.frames, 10) << describe(s);
     EXPECT_EQ(s.clean, s.frames) << describe(s);
     EXPECT_EQ(s.duplicates + s.outoforder, 0) << describe(s);
     EXPECT_TRUE(s.lost.empty()) << describe(s);
@@ -160,6 +163,8 @@ const Case kCases[] = {
      {{"23"}, "top", "bff"},
      "1",
      "INFO: field order measured: top field first, where the movie states bottom field first"},
+    // HD, one second: the same path, and no warning about its size.
+    {"TopFirst32_ProResHd", kProResHd, {{"23"}, "top", "tff", 24}, "1", ""},
 };
 
 class Cadences : public testing::TestWithParam<Case> {};
@@ -172,6 +177,7 @@ TEST_P(Cadences, EveryFilmPictureComesOutWholeOnce) {
     const Conversion c = convert(dir, "");
     expectfilm(c, dir, readfile(film), k.codec);
     EXPECT_TRUE(readfile(dir + "/out.mov." + k.result + ".vtctxt").size() > 0) << c.log;
+    EXPECT_EQ(c.log.find("WARNING"), std::string::npos) << c.log;
     if (*k.line)
         EXPECT_NE(c.log.find(k.line), std::string::npos) << c.log;
     else
@@ -179,6 +185,82 @@ TEST_P(Cadences, EveryFilmPictureComesOutWholeOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, Cadences, testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A lossless source comes out with the pixels it went in with: the frames
+// are decoded with the matrix the movie states (or BT.601 up to 576 lines,
+// BT.709 above) and must be encoded with the same one. Before, every HD
+// movie was encoded with BT.709 and every SD one with BT.601 whatever the
+// movie said: an HD movie marked SMPTE 170M came out with luma off by about
+// 4 levels (rms).
+struct ColourCase {
+    const char *name;
+    int width;
+    int height;
+    const char *colorspace; // the movie's matrix and primaries
+};
+
+class LosslessColour : public testing::TestWithParam<ColourCase> {};
+
+void PrintTo(const ColourCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+TEST_P(LosslessColour, LumaAsTheSourceFrames) {
+    const ColourCase &k = GetParam();
+    const std::string dir = testdir();
+    const std::string size = std::to_string(k.width) + "x" + std::to_string(k.height);
+    const std::string cs = k.colorspace;
+    // Smooth colours (inside the gamut, so that the way through RGB loses
+    // nothing but rounding), bottom field first.
+    ASSERT_TRUE(ffmpeg("-f lavfi -i gradients=s=" + size +
+                       ":r=24000/1001:speed=0.05:seed=4:nb_colors=3 -vf "
+                       "trim=end_frame=25,telecine=first_field=bottom,setfield=bff,setparams="
+                       "colorspace=" +
+                       cs + ":color_primaries=" + cs +
+                       ":color_trc=bt709 -c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy -colorspace " +
+                       cs + " -color_primaries " + cs + " -color_trc bt709 " +
+                       shellquote(dir + "/in.mov")));
+    const Conversion c = convert(dir, "");
+    ASSERT_EQ(c.status, 0) << c.log;
+    const size_t frame = size_t(k.width) * size_t(k.height);
+    ASSERT_GT(c.output.size(), 10 * frame);
+    // Each field of each output frame against the same field of the
+    // nearest source frame (a woven frame takes its fields from two), by
+    // luma.
+    const size_t sources = c.source.size() / frame;
+    const size_t line = size_t(k.width);
+    double worst = 0;
+    for (size_t i = 0; i < c.output.size() / frame; i++) {
+        const auto *o = reinterpret_cast<const unsigned char *>(c.output.data()) + i * frame;
+        for (int parity = 0; parity < 2; parity++) {
+            double best = 1e9;
+            for (size_t j = 0; j < sources; j++) {
+                const auto *s =
+                    reinterpret_cast<const unsigned char *>(c.source.data()) + j * frame;
+                double se = 0;
+                for (int y = parity; y < k.height; y += 2)
+                    for (size_t x = 0; x < line; x++) {
+                        const double d =
+                            double(o[size_t(y) * line + x]) - double(s[size_t(y) * line + x]);
+                        se += d * d;
+                    }
+                best = std::min(best, std::sqrt(se / double(frame / 2)));
+            }
+            worst = std::max(worst, best);
+        }
+    }
+    EXPECT_LT(worst, 1.0) << "luma rms error of the worst output frame";
+    EXPECT_NE(colrof(dir + "/out.mov").find(cs == "bt709" ? "/1" : "/6"), std::string::npos)
+        << colrof(dir + "/out.mov");
+}
+
+const ColourCase kColourCases[] = {
+    {"HdMarkedSmpte170m", 1920, 1080, "smpte170m"},
+    {"SdMarkedBt709", 720, 486, "bt709"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Movies, LosslessColour, testing::ValuesIn(kColourCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The option states the order and the movie's (wrong) 'fiel' atom and the
