@@ -104,6 +104,7 @@ struct p24pos {
 // and how well a repeat score 0..5 fits a position where the field repeats
 // (p24plut) or where it does not (p24nlut).
 extern p24pos p24[phasecount];
+extern p24pos p2332[phasecount]; // the same for 2:3:3:2 frames
 extern double p24plut[6];
 extern double p24nlut[6];
 
@@ -199,6 +200,31 @@ void firstcontentrange(int count);
 // gsfirst, gslast, gsfirstpux, gslastpux from the pull list and the frames'
 // mean level, with the warnings when no frame qualifies.
 void contentrange(int count);
+
+// --- Advanced pulldown, 2:3:3:2 (advanced.cpp) ---
+
+// The cycle position of 2:3:3:2's mixed frame, and of the frame after it,
+// which holds the next picture whole.
+constexpr int advancedmixedposition = 2;
+constexpr int advancedwholeposition = 3;
+
+// 1 at the cycle position whose frame mixes two pictures in 2:3:3:2.
+extern int p2332jit[phasecount];
+
+// cadence of frames 0 to count - 1 (after cutdetect and fieldreciprocals):
+// cadenceadvanced for every frame of a stretch between cuts whose field
+// repeats come one frame apart, cadence32 elsewhere. Returns the frames
+// marked advanced.
+int markadvanced(int count);
+
+// The repeat score (0..5) of frame i's later field (`later`) or earlier
+// field in a 2:3:3:2 stretch, 1 <= i <= count - 2: held against the frame's
+// other field and the same field of the next and of the previous frame.
+int advancedscore(int i, bool later);
+
+// The pull-list entries of 2:3:3:2 frames that weave the mixed frame's later
+// field with the next frame's earlier field: the next frame whole instead.
+void wholeadvancedpictures(int count);
 
 // --- Field order (fieldorder.cpp) ---
 

@@ -26,6 +26,7 @@ ordertrial trialfieldorder(int count, fieldorder order) {
 
     cutdetect(count);
     fieldreciprocals(count);
+    markadvanced(count);
     int hist[gapbins] = {};
     int total = 0;
     repeatscores(count, hist, total);

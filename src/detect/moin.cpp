@@ -7,6 +7,7 @@
 int findcadence(int count, int &bestgap) {
     cutdetect(count);
     fieldreciprocals(count);
+    markadvanced(count);
     int hist[gapbins] = {};
     int total = 0;
     repeatscores(count, hist, total);
@@ -52,6 +53,7 @@ void makepulllist(int count) {
     filljittertable();
     flagjitterframes(count);
     buildpulllist(count);
+    wholeadvancedpictures(count);
     contentrange(count);
 }
 
@@ -66,9 +68,23 @@ const char *const convertedmessages[convertedresultcount] = {
 
 namespace {
 
-// The converted result of the pull list just built.
+// The converted result of the pull list just built: the field order, and
+// the cadences of the frames in the content range.
 int convertedcode() {
-    return gsfieldorder == topfieldfirst ? resulttop32 : resultbottom32;
+    bool advanced = false;
+    bool threetwo = false;
+    for (int i = gsfirst; i <= gslast && i < numrx; i++) {
+        if (rx[i].cadence == cadenceadvanced)
+            advanced = true;
+        else
+            threetwo = true;
+    }
+    const bool top = gsfieldorder == topfieldfirst;
+    if (advanced && threetwo)
+        return top ? resulttopmixed : resultbottommixed;
+    if (advanced)
+        return top ? resulttop2332 : resultbottom2332;
+    return top ? resulttop32 : resultbottom32;
 }
 
 } // namespace

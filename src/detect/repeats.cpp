@@ -74,6 +74,12 @@ void repeatscores(int count, int *hist, int &total) {
         if (earlier(f) > earlier(prev))
             se += 2;
 
+        // Advanced pulldown repeats its fields in adjacent frames, which the
+        // comparisons above hold against each other.
+        if (f.cadence == cadenceadvanced) {
+            sl = advancedscore(i, true);
+            se = advancedscore(i, false);
+        }
         (bottomfirst ? f.score1 : f.score2) = sl;
         (bottomfirst ? f.score2 : f.score1) = se;
         countrepeat(f.score1, since1, f.gap1, hist, total);

@@ -34,6 +34,10 @@ enum pullkind : int {
                       // later one where pullrec::laterfield is 1
 };
 
+// framerec::cadence: 3:2 pulldown, or advanced pulldown (2:3:3:2).
+constexpr int cadence32 = 0;
+constexpr int cadenceadvanced = 1;
+
 // framerec::pullidx of a frame that starts no pull-list entry.
 constexpr int nopullentry = -1;
 
@@ -63,6 +67,7 @@ struct framerec {
     int pullidx;             // pull-list entry taking this frame first; nopullentry for none
     double xtoy;             // horizontal to vertical neighbour difference ratio
     double avg;              // mean channel level, 0..255
+    int cadence;             // the cadence of the frame's stretch: cadence32, cadenceadvanced
 };
 
 // One per output frame.

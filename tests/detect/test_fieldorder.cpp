@@ -91,3 +91,49 @@ TEST_F(FreshRecords, WithoutCadenceThePresumedOrderStays) {
 }
 
 } // namespace
+
+namespace {
+
+// Frames [0, n) of a clean 2:3:3:2 cadence of phase p, bottom field first:
+// the earlier field (field 2) repeats at cycle position 2, the later one at
+// position 3.
+void advancedcadence(int n, int p) {
+    freshrecords(n);
+    for (int k = 0; k < n; k++) {
+        const int q = ((k + p) % 5 + 5) % 5;
+        rx[k].r1 = q == advancedwholeposition ? repeatdiff(k) : changediff(k);
+        rx[k].r2 = q == advancedmixedposition ? repeatdiff(k + 3) : changediff(k + 5);
+        rx[k].avg = 100;
+        rx[k].xtoy = 1;
+    }
+}
+
+// Every picture from one whole source frame: no entry weaves two frames,
+// none takes the mixed frame, four entries for five frames.
+TEST_F(FreshRecords, AdvancedPulldownLeavesTheMixedFrameOut) {
+    const int n = 200;
+    for (int p = 0; p < 5; p++) {
+        advancedcadence(n, p);
+        std::string out;
+        const int code = runmoin(0, out);
+        std::string marks;
+        for (int i = 0; i < n; i++)
+            marks += char('0' + rx[i].cadence + 2 * rx[i].cut);
+        ASSERT_EQ(code, resultbottom2332) << out << " phase " << p << " " << marks;
+        EXPECT_EQ(out, "found 2:3:3:2 cadence\n");
+        ASSERT_GT(numpux, n * 3 / 4);
+        EXPECT_LE(numpux, n * 4 / 5 + 1);
+        for (int j = 0; j < numpux; j++) {
+            const pullrec &e = pux[j];
+            EXPECT_EQ(e.kind, pullframe) << "entry " << j << " phase " << p;
+            EXPECT_EQ(e.first, e.second) << "entry " << j << " phase " << p;
+            EXPECT_NE((e.first + rx[e.first].cutphase) % 5, advancedmixedposition)
+                << "entry " << j << " phase " << p;
+        }
+        // A 3:2 cadence is no 2:3:3:2 one.
+        cadence(n, p, bottomfieldfirst);
+        EXPECT_EQ(markadvanced(n), 0);
+    }
+}
+
+} // namespace
