@@ -1,8 +1,16 @@
 // The analysis file: the per-frame measurements of a movie as text.
 #pragma once
 
+// The key of the first data line that records the field order when the top
+// field comes first ("fieldorder:tff"); a file without it is bottom field
+// first. It stands in front of "r1:", a part of the line that every reader
+// of version 3 files skips.
+constexpr const char *analysisfieldorderkey = "fieldorder:";
+constexpr const char *analysistopfirst = "tff";
+
 // Writes "VERSION3", the movie name and one data line per record 0 to
-// numrx - 1 to `path`. With `temppath` (a file in the same folder) the file
+// numrx - 1 to `path`, the first one with the field order key when
+// gsfieldorder is topfieldfirst. With `temppath` (a file in the same folder) the file
 // is written there and renamed to `path` once complete. Ends the run with
 // status -1 when the file cannot be opened, written or renamed. Returns 0.
 int outres(const char *path, const char *moviename, const char *temppath = nullptr);
@@ -13,8 +21,8 @@ int outres(const char *path, const char *moviename, const char *temppath = nullp
 void roundasstored(int count);
 
 // Reads a version 3, version 2 or unversioned analysis file into rx, setting
-// numrx, and returns numrx. With `echo` non-zero prints the movie name.
-// Ends the run with status -1 on an unreadable file or a malformed line.
+// numrx and gsfieldorder (from the field order key), and returns numrx. With `echo` non-zero prints
+// the movie name. Ends the run with status -1 on an unreadable file or a malformed line.
 int loadmoin(const char *path, int echo);
 
 #include <cstdio>

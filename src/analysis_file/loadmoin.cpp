@@ -143,6 +143,7 @@ int readanalysisfile(FILE *f, const char *path, int echo, std::string &error) {
         std::printf("filename: %s\n", moviename.c_str());
 
     allocrecords(kInitialRecords);
+    gsfieldorder = bottomfieldfirst;
 
     int k = 0;
     std::string line;
@@ -160,6 +161,17 @@ int readanalysisfile(FILE *f, const char *path, int echo, std::string &error) {
         if (!ok) {
             numrx = k;
             return -1;
+        }
+        // What is left in front of r1: on the first line may record the
+        // field order.
+        if (k == 0) {
+            const std::string key = std::string(analysisfieldorderkey) + analysistopfirst;
+            const std::string_view front(line.data(), r.end);
+            const size_t at = front.find(key);
+            const size_t after = at + key.size();
+            if (at != std::string_view::npos &&
+                (after == front.size() || std::isspace(static_cast<unsigned char>(front[after]))))
+                gsfieldorder = topfieldfirst;
         }
         k++;
         // Keep the spare record past the last frame.

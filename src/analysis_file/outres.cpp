@@ -20,8 +20,13 @@ int outres(const char *path, const char *moviename, const char *temppath) {
     std::fprintf(f, "%s\n", moviename);
     for (int k = 0; k < numrx; k++) {
         const framerec &r = rx[k];
-        std::fprintf(f, "f:%d v:%d r1:%lf r2:%lf mt:%d xtoy: %lf avg: %lf\n", k, r.v, r.r1, r.r2,
-                     r.mt, r.xtoy, r.avg);
+        std::fprintf(f, "f:%d v:%d ", k, r.v);
+        // What differs from a bottom-field-first 3:2 source goes on the first
+        // line, in front of r1:, where readers that do not know it never look.
+        if (k == 0 && gsfieldorder == topfieldfirst)
+            std::fprintf(f, "%s%s ", analysisfieldorderkey, analysistopfirst);
+        std::fprintf(f, "r1:%lf r2:%lf mt:%d xtoy: %lf avg: %lf\n", r.r1, r.r2, r.mt, r.xtoy,
+                     r.avg);
     }
     // A short write (a full disk) would leave a truncated file behind that
     // later reads as a shorter movie: report it instead of ending quietly.

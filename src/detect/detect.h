@@ -10,12 +10,27 @@
 
 #include "runstate/runstate.h"
 
-// Runs the detection on rx[0, numrx) and returns its result code:
-// 0 pull list built, -1 no 3:2 cadence, 25 a 25-in-30 cadence, 100 no long
-// run, 101 internal inconsistency. With `verbose` prints the per-frame report.
-// `bestgap`, when given, gets the winning gap between repeats of one field
-// (the report's repeat marks).
-// Relies on every derived field of the records still being zero, so it runs
+// Result codes of a run whose pull list was built: the cadence and the field
+// order it was found in.
+enum convertedresult : int {
+    resultbottom32 = 0,    // 3:2, bottom field first
+    resulttop32 = 1,       // 3:2, top field first
+    resultbottom2332 = 2,  // 2:3:3:2 (advanced pulldown), bottom field first
+    resulttop2332 = 3,     // 2:3:3:2, top field first
+    resultbottommixed = 4, // 3:2 and 2:3:3:2 in stretches, bottom field first
+    resulttopmixed = 5,    // the same, top field first
+};
+constexpr int convertedresultcount = 6;
+
+// The line a run prints for each converted result ("" for resultbottom32,
+// which prints none).
+extern const char *const convertedmessages[convertedresultcount];
+
+// Runs the detection on rx[0, numrx) and returns its result code: one of
+// convertedresult when the pull list was built, else -1 no 3:2 cadence, 25
+// a 25-in-30 cadence, 100 no long run, 101 internal inconsistency. With `verbose` prints the
+// per-frame report. `bestgap`, when given, gets the winning gap between repeats of one field (the
+// report's repeat marks). Relies on every derived field of the records still being zero, so it runs
 // at most once on a set of records.
 int moin(int verbose, int *bestgap = nullptr);
 
@@ -47,8 +62,10 @@ constexpr int repeatscore = 5;
 
 // A field repeats the previous frame's same field, by its difference, when
 // that difference is at most this share of the other field's: the other
-// field of a frame that repeats one shows a new picture.
-constexpr double repeatshare = 0.25;
+// field of a frame that repeats one shows a new picture. (A repeated field
+// of a compressed source, DV or ProRes, keeps some of the coding's noise;
+// the fields of video change alike, near 1.)
+constexpr double repeatshare = 0.5;
 
 // Bins of the gap histogram: frames between two repeats of one field, 0..19.
 constexpr int gapbins = 20;
@@ -74,8 +91,11 @@ void repeatscores(int count, int *hist, int &total);
 // into `bestcount`. An empty histogram gives bin 0 with count 0.
 int winningbin(const int *hist, int &bestcount);
 
-// 0 when the histogram shows the 3:2 cadence; otherwise prints the outcome's
-// line and gives 25 (25-in-30 cadence) or -1 (none).
+// 0 when the histogram shows the 3:2 cadence, else 25 (25-in-30 cadence) or
+// -1 (none); prints nothing.
+int cadenceoutcome(int bestgap, int bestcount, int total);
+
+// cadenceoutcome, with the outcome's line printed when it is not 0.
 int cadencedecision(int bestgap, int bestcount, int total);
 
 // --- Phase probabilities and confidence (phases.cpp) ---
@@ -91,6 +111,7 @@ struct p24pos {
 // and how well a repeat score 0..5 fits a position where the field repeats
 // (p24plut) or where it does not (p24nlut).
 extern p24pos p24[phasecount];
+extern p24pos p2332[phasecount]; // the same for 2:3:3:2 frames
 extern double p24plut[6];
 extern double p24nlut[6];
 
@@ -199,6 +220,50 @@ void firstcontentrange(int count);
 // gsfirst, gslast, gsfirstpux, gslastpux from the pull list and the frames'
 // mean level, with the warnings when no frame qualifies.
 void contentrange(int count);
+
+// --- Advanced pulldown, 2:3:3:2 (advanced.cpp) ---
+
+// The cycle position of 2:3:3:2's mixed frame, and of the frame after it,
+// which holds the next picture whole.
+constexpr int advancedmixedposition = 2;
+constexpr int advancedwholeposition = 3;
+
+// 1 at the cycle position whose frame mixes two pictures in 2:3:3:2.
+extern int p2332jit[phasecount];
+
+// cadence of frames 0 to count - 1 (after cutdetect and fieldreciprocals):
+// cadenceadvanced for every frame of a stretch between cuts whose field
+// repeats come one frame apart, cadence32 elsewhere. Returns the frames
+// marked advanced.
+int markadvanced(int count);
+
+// The repeat score (0..5) of frame i's later field (`later`) or earlier
+// field in a 2:3:3:2 stretch, 1 <= i <= count - 2: held against the frame's
+// other field and the same field of the next and of the previous frame.
+int advancedscore(int i, bool later);
+
+// The pull-list entries of 2:3:3:2 frames that weave the mixed frame's later
+// field with the next frame's earlier field: the next frame whole instead.
+void wholeadvancedpictures(int count);
+
+// --- Field order (fieldorder.cpp) ---
+
+// The cadence as the detection's first stages find it under one field order:
+// the cadence decision's code (0 for 3:2) and, with a cadence, the mean
+// confidence of the best phase over every frame (0 without one).
+struct ordertrial {
+    int code;
+    double confidence;
+};
+
+// The trial of `order` on frames 0 to count - 1. The records and
+// gsfieldorder are as they were afterwards; prints nothing.
+ordertrial trialfieldorder(int count, fieldorder order);
+
+// The field order of the records: `presumed` (what the movie states, or
+// bottom field first when it states nothing), unless the cadence is found
+// under the other order only, or with a higher confidence.
+fieldorder measurefieldorder(int count, fieldorder presumed);
 
 // --- Report (report.cpp) ---
 

@@ -2,9 +2,12 @@
 // records, before the next one starts.
 #include "detect/detect.h"
 
+#include <cstdio>
+
 int findcadence(int count, int &bestgap) {
     cutdetect(count);
     fieldreciprocals(count);
+    markadvanced(count);
     int hist[gapbins] = {};
     int total = 0;
     repeatscores(count, hist, total);
@@ -50,8 +53,41 @@ void makepulllist(int count) {
     filljittertable();
     flagjitterframes(count);
     buildpulllist(count);
+    wholeadvancedpictures(count);
     contentrange(count);
 }
+
+const char *const convertedmessages[convertedresultcount] = {
+    "",
+    "found 3:2 cadence, top field first",
+    "found 2:3:3:2 cadence",
+    "found 2:3:3:2 cadence, top field first",
+    "found 3:2 and 2:3:3:2 cadences",
+    "found 3:2 and 2:3:3:2 cadences, top field first",
+};
+
+namespace {
+
+// The converted result of the pull list just built: the field order, and
+// the cadences of the frames in the content range.
+int convertedcode() {
+    bool advanced = false;
+    bool threetwo = false;
+    for (int i = gsfirst; i <= gslast && i < numrx; i++) {
+        if (rx[i].cadence == cadenceadvanced)
+            advanced = true;
+        else
+            threetwo = true;
+    }
+    const bool top = gsfieldorder == topfieldfirst;
+    if (advanced && threetwo)
+        return top ? resulttopmixed : resultbottommixed;
+    if (advanced)
+        return top ? resulttop2332 : resultbottom2332;
+    return top ? resulttop32 : resultbottom32;
+}
+
+} // namespace
 
 int moin(int verbose, int *bestgapout) {
     const int n = numrx;
@@ -66,8 +102,11 @@ int moin(int verbose, int *bestgapout) {
     if (code != 0)
         return code;
     makepulllist(n);
+    code = convertedcode();
+    if (code != resultbottom32)
+        std::printf("%s\n", convertedmessages[code]);
     if (verbose)
         detectionreport(bestgap);
     gsremove = removepulldown;
-    return 0;
+    return code;
 }

@@ -1,14 +1,17 @@
 // Phase probabilities, best phase and confidence.
 //
 // Under phase p, frame k sits at cycle position (k + p) mod 5; at position 1
-// field 2 repeats the previous frame's field 2, at position 3 field 1 repeats
-// the previous frame's field 1. Each phase is rated by how well the repeat
+// the earlier field repeats the previous frame's earlier field, at position 3
+// the later field repeats the previous frame's later field (field 2 and
+// field 1 when the bottom field comes first, field 1 and field 2 when the
+// top one does). Each phase is rated by how well the repeat
 // scores of the frames around a frame fit the positions it gives them.
 #include "detect/detect.h"
 
 #include "runstate/runstate.h"
 
 p24pos p24[phasecount];
+p24pos p2332[phasecount];
 double p24plut[6];
 double p24nlut[6];
 
@@ -24,12 +27,13 @@ constexpr int probwindow = 5;
 // five additions overlap.
 void addterms(int k, double w, double *total, double *wsum) {
     const framerec &f = rx[k];
+    const p24pos *table = f.cadence == cadenceadvanced ? p2332 : p24;
     for (int p = 0; p < phasecount; p++) {
         int q = (k + p) % phasecount;
-        double v1 = p24[q].rep1 == 1 ? p24plut[f.score1] : p24nlut[f.score1];
+        double v1 = table[q].rep1 == 1 ? p24plut[f.score1] : p24nlut[f.score1];
         total[p] += v1 * w;
         wsum[p] += w;
-        double v2 = p24[q].rep2 == 1 ? p24plut[f.score2] : p24nlut[f.score2];
+        double v2 = table[q].rep2 == 1 ? p24plut[f.score2] : p24nlut[f.score2];
         total[p] += v2 * w;
         wsum[p] += w;
     }
@@ -40,8 +44,21 @@ void addterms(int k, double w, double *total, double *wsum) {
 void fillphasetables() {
     for (int q = 0; q < phasecount; q++)
         p24[q] = p24pos{0, 0};
-    p24[1].rep2 = 1;
-    p24[3].rep1 = 1;
+    // The earlier field repeats at position 1, the later one at position 3.
+    int &earlier1 = gsfieldorder == bottomfieldfirst ? p24[1].rep2 : p24[1].rep1;
+    int &later3 = gsfieldorder == bottomfieldfirst ? p24[3].rep1 : p24[3].rep2;
+    earlier1 = 1;
+    later3 = 1;
+    // 2:3:3:2: the earlier field repeats at the mixed frame's position, the
+    // later one at the next.
+    for (int q = 0; q < phasecount; q++)
+        p2332[q] = p24pos{0, 0};
+    int &earlier2 = gsfieldorder == bottomfieldfirst ? p2332[advancedmixedposition].rep2
+                                                     : p2332[advancedmixedposition].rep1;
+    int &later3adv = gsfieldorder == bottomfieldfirst ? p2332[advancedwholeposition].rep1
+                                                      : p2332[advancedwholeposition].rep2;
+    earlier2 = 1;
+    later3adv = 1;
 
     const double plut[6] = {0, 0, 0.2, 0.4, 0.8, 1.0};
     const double nlut[6] = {0.5, 0.4, 0.3, 0.2, 0.1, 0};

@@ -36,8 +36,10 @@ constexpr int fieldsperframe = 2;
 constexpr int fieldspercycle = fieldsperframe * phasecount;
 constexpr int picturespercycle = 4;
 
-// The picture (0..3: A..D) each field of a cycle carries, in time order.
+// The picture (0..3: A..D) each field of a cycle carries, in time order:
+// 3:2, and 2:3:3:2 (framerec::cadence).
 constexpr int pictureoffield[fieldspercycle] = {0, 0, 0, 1, 1, 2, 2, 2, 3, 3};
+constexpr int pictureoffield2332[fieldspercycle] = {0, 0, 1, 1, 1, 2, 2, 2, 3, 3};
 
 // Label of a field that belongs to no picture (a frame that is blended).
 constexpr int nolabel = -1;
@@ -254,13 +256,15 @@ struct listbuilder {
 void filljittertable() {
     p24jit[1] = 1;
     p24jit[2] = 1;
+    p2332jit[advancedmixedposition] = 1;
 }
 
 void flagjitterframes(int count) {
     for (int i = 0; i < count; i++) {
         int ph = rx[i].cutphase;
+        const int *jit = rx[i].cadence == cadenceadvanced ? p2332jit : p24jit;
         if (ph != phasenone)
-            rx[i].jitter = p24jit[cycleposition(i, ph)];
+            rx[i].jitter = jit[cycleposition(i, ph)];
     }
 }
 
@@ -304,8 +308,10 @@ void buildpulllist(int count) {
         const int ph = listphase(phase[size_t(phaseframe(k, stretch, count))]);
         const int cycle = (i + ph) / phasecount;
         const int pos = cycleposition(i, ph);
+        const int *pictures =
+            rx[i].cadence == cadenceadvanced ? pictureoffield2332 : pictureoffield;
         label[size_t(k)] =
-            cycle * picturespercycle + pictureoffield[fieldsperframe * pos + k % fieldsperframe];
+            cycle * picturespercycle + pictures[fieldsperframe * pos + k % fieldsperframe];
     }
 
     // Stretches without cadence, split at their cuts: each gets the

@@ -44,33 +44,46 @@ void fieldreciprocals(int count) {
 }
 
 void repeatscores(int count, int *hist, int &total) {
+    // The fields are rated by their place in time: the earlier field of a
+    // frame (field 2 when the bottom field comes first, field 1 when the top
+    // one does) and the later one. Each is held against the frame's other
+    // field, the later field of the next frame and the earlier field of the
+    // previous one.
+    const bool bottomfirst = gsfieldorder == bottomfieldfirst;
+    auto later = [bottomfirst](const framerec &f) { return bottomfirst ? f.inv1 : f.inv2; };
+    auto earlier = [bottomfirst](const framerec &f) { return bottomfirst ? f.inv2 : f.inv1; };
     int since1 = 0;
     int since2 = 0;
     for (int i = 1; i <= count - 2; i++) {
         framerec &f = rx[i];
         const framerec &prev = rx[i - 1];
         const framerec &next = rx[i + 1];
-        // Both fields are held against the other field of the frame, field 1
-        // of the next frame and field 2 of the previous one.
-        int s1 = 0;
-        if (f.inv1 > f.inv2)
-            s1 += 1;
-        if (f.inv1 > next.inv1)
-            s1 += 2;
-        if (f.inv1 > prev.inv2)
-            s1 += 2;
-        f.score1 = s1;
-        countrepeat(s1, since1, f.gap1, hist, total);
+        int sl = 0;
+        if (later(f) > earlier(f))
+            sl += 1;
+        if (later(f) > later(next))
+            sl += 2;
+        if (later(f) > earlier(prev))
+            sl += 2;
 
-        int s2 = 0;
-        if (f.inv2 > f.inv1)
-            s2 += 1;
-        if (f.inv2 > next.inv1)
-            s2 += 2;
-        if (f.inv2 > prev.inv2)
-            s2 += 2;
-        f.score2 = s2;
-        countrepeat(s2, since2, f.gap2, hist, total);
+        int se = 0;
+        if (earlier(f) > later(f))
+            se += 1;
+        if (earlier(f) > later(next))
+            se += 2;
+        if (earlier(f) > earlier(prev))
+            se += 2;
+
+        // Advanced pulldown repeats its fields in adjacent frames, which the
+        // comparisons above hold against each other.
+        if (f.cadence == cadenceadvanced) {
+            sl = advancedscore(i, true);
+            se = advancedscore(i, false);
+        }
+        (bottomfirst ? f.score1 : f.score2) = sl;
+        (bottomfirst ? f.score2 : f.score1) = se;
+        countrepeat(f.score1, since1, f.gap1, hist, total);
+        countrepeat(f.score2, since2, f.gap2, hist, total);
     }
 }
 
@@ -86,19 +99,21 @@ int winningbin(const int *hist, int &bestcount) {
     return best;
 }
 
-int cadencedecision(int bestgap, int bestcount, int total) {
-    bool found32 = false;
+int cadenceoutcome(int bestgap, int bestcount, int total) {
     // The share is taken only for bins 4 and 5, which hold at least one
     // repeat then, so total is not zero.
     if (bestgap == 4 && double(bestcount) / double(total) * 100 > 23)
-        found32 = true;
-    if (bestgap == 5 && double(bestcount) / double(total) * 100 > 19.666) {
-        std::printf("found 25 in 30, not implemented yet, will keep movie as it is\n");
+        return 0;
+    if (bestgap == 5 && double(bestcount) / double(total) * 100 > 19.666)
         return 25;
-    }
-    if (!found32) {
+    return -1;
+}
+
+int cadencedecision(int bestgap, int bestcount, int total) {
+    const int code = cadenceoutcome(bestgap, bestcount, total);
+    if (code == 25)
+        std::printf("found 25 in 30, not implemented yet, will keep movie as it is\n");
+    else if (code != 0)
         std::printf("will keep movie as it is, since no 3:2 could be found\n");
-        return -1;
-    }
-    return 0;
+    return code;
 }

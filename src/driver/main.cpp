@@ -33,7 +33,7 @@ namespace {
 
 // Every result code the detection gives; a conversion's analysis file
 // carries one in its name.
-constexpr int kResultCodes[] = {0, -1, 25, 100, 101};
+constexpr int kResultCodes[] = {0, 1, 2, 3, 4, 5, -1, 25, 100, 101};
 // The longest ending a conversion adds to the output's name for its
 // analysis file: "." code ".vtctxt".
 constexpr size_t kLongestAnalysisEnding = sizeof ".101.vtctxt" - 1;
@@ -133,6 +133,32 @@ void writepage(const std::string &page, const std::string &temp, const std::stri
     std::printf("cadence page written to %s\n", page.c_str());
 }
 
+const char *ordername(fieldorder order) {
+    return order == topfieldfirst ? "top field first" : "bottom field first";
+}
+
+// The field order the detection and the reconstruction work with, before
+// the analysis file is written: the option's when one is given; else what
+// the movie states (bottom field first when it states nothing), unless the
+// cadence is found more clearly under the other order. The measured order is
+// printed where it overrules the movie's, or where the movie states none
+// and it is not bottom field first.
+void decidefieldorder(FieldOrder option) {
+    if (option == FieldOrder::Bff || option == FieldOrder::Tff) {
+        gsfieldorder = option == FieldOrder::Tff ? topfieldfirst : bottomfieldfirst;
+        return;
+    }
+    const bool stated = gsstatedfieldorder != fieldordernotstated;
+    const fieldorder presumed = fieldorder(stated ? gsstatedfieldorder : bottomfieldfirst);
+    gsfieldorder = measurefieldorder(numrx, presumed);
+    if (stated && gsfieldorder != presumed)
+        std::printf("INFO: field order measured: %s, where the movie states %s\n",
+                    ordername(gsfieldorder), ordername(presumed));
+    else if (!stated && gsfieldorder != bottomfieldfirst)
+        std::printf("INFO: field order measured: %s (the movie states none)\n",
+                    ordername(gsfieldorder));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -151,12 +177,6 @@ int main(int argc, char **argv) {
     if (opts.version) {
         version();
         return 0;
-    }
-    // The detection and the reconstruction take the bottom field first.
-    if (opts.fieldorder == FieldOrder::Tff) {
-        failureline("Cadenzo: top-field-first sources are not supported yet (--field-order=tff); "
-                    "only bottom-field-first ones are");
-        return -1;
     }
     setquiet(opts.quiet);
 
@@ -185,6 +205,9 @@ int main(int argc, char **argv) {
         }
         std::printf("analysis of %s\n", args[0].c_str());
         loadmoin(args[0].c_str(), 1);
+        // The option overrules the order the file records.
+        if (opts.fieldorder == FieldOrder::Bff || opts.fieldorder == FieldOrder::Tff)
+            gsfieldorder = opts.fieldorder == FieldOrder::Tff ? topfieldfirst : bottomfieldfirst;
         int bestgap = 0;
         int code = moin(1, &bestgap);
         if (!page.empty())
@@ -213,6 +236,7 @@ int main(int argc, char **argv) {
     mopenmovie(in.c_str());
     analyse2();
     roundasstored(numrx);
+    decidefieldorder(opts.fieldorder);
 
     if (analysisonly) {
         std::printf("writing result to %s\n", out.c_str());

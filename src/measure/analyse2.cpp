@@ -20,6 +20,10 @@ constexpr double kNtscRateTolerance = 0.1;
 constexpr int kNtscWidth = 720;
 constexpr int kNtscHeight = 486;
 constexpr int kNtscDvHeight = 480;
+// HD film transfers at 29.97 interlaced (HDCAM, ProRes masters) carry the
+// same cadence.
+constexpr int kHdWidth = 1920;
+constexpr int kHdHeight = 1080;
 // Progress marks: a number every 30 frames (about a second of video).
 constexpr int kMarkPeriod = 30;
 
@@ -37,13 +41,16 @@ void analyse2() {
     if (gssampleCount < 2)
         failrun("ERROR: movie has %d video samples, at least 2 are needed", gssampleCount);
     // Parameter warning: the tool is made for NTSC video, 29.97 fps at
-    // 720 x 486 (or 720 x 480, as DV stores it); other movies are analysed
+    // 720 x 486 (or 720 x 480, as DV stores it), and its HD form at 1920 x
+    // 1080; other movies are analysed
     // all the same. The warning says in words what is unusual. A rate that
     // is not a number does not set off the rate part (the comparison is
     // false).
     const bool oddrate = std::fabs(gsfps - kNtscRate) > kNtscRateTolerance;
-    const bool oddsize =
-        gsmoxsize != kNtscWidth || (gsmoysize != kNtscHeight && gsmoysize != kNtscDvHeight);
+    const bool ntscsize =
+        gsmoxsize == kNtscWidth && (gsmoysize == kNtscHeight || gsmoysize == kNtscDvHeight);
+    const bool hdsize = gsmoxsize == kHdWidth && gsmoysize == kHdHeight;
+    const bool oddsize = !ntscsize && !hdsize;
     if (oddsize || oddrate) {
         std::printf("WARNING: movie has odd parameters:");
         if (oddsize)

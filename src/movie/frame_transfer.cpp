@@ -2,7 +2,9 @@
 // source frame at a movie time, and compressing a rebuilt frame into one
 // sample of the output video media.
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/console.h"
 #include "runstate/runstate.h"
@@ -22,6 +24,35 @@ namespace {
 // samples' bytes. Both live until the process ends.
 SampleDescriptionHandle sourcedesc = nullptr;
 Handle sampledata = nullptr;
+
+// An extension atom's header: its size and its type, big-endian.
+constexpr long atomheaderbytes = 8;
+
+void putbigendian32(unsigned char *p, uint32_t v) {
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+// The description handed to the compressor: empty, or with the source's
+// 'colr' atom, which the compressor then encodes with (its matrix is the
+// one the source's frames were decoded with).
+ImageDescriptionHandle colourdescription() {
+    if (gscolrsize == 0)
+        return reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
+    const long size = kImageDescriptionFixedSize + atomheaderbytes + gscolrsize;
+    Handle h = NewHandleClear(size);
+    if (!h)
+        fail("unable to get memory for the sample description");
+    auto *desc = reinterpret_cast<ImageDescription *>(*h);
+    desc->idSize = int32_t(size);
+    unsigned char *atom = reinterpret_cast<unsigned char *>(*h) + kImageDescriptionFixedSize;
+    putbigendian32(atom, uint32_t(atomheaderbytes + gscolrsize));
+    putbigendian32(atom + 4, FOUR_CHAR_CODE("colr"));
+    std::memcpy(atom + atomheaderbytes, gscolr, size_t(gscolrsize));
+    return reinterpret_cast<ImageDescriptionHandle>(h);
+}
 
 } // namespace
 
@@ -91,7 +122,7 @@ void saveframefrommem(double duration, const unsigned char *src, Rect rect, PixM
         failrun("NewHandle for %ld bytes failed", maxsize);
     HLockHi(data);
 
-    ImageDescriptionHandle desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
+    ImageDescriptionHandle desc = colourdescription();
     err = CompressImage(pixmap, &rect, codecNormalQuality, gscodecType, desc, *data);
     if (err != noErr)
         failrun("CompressImage failed %ld", long(err));

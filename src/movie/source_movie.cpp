@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/console.h"
 #include "runstate/runstate.h"
@@ -13,6 +14,46 @@ namespace {
 
 [[noreturn]] void fail(const char *line) {
     failrun("%s", line);
+}
+
+// The 'fiel' atom: field count (1 progressive, 2 interlaced), then the
+// detail, which for two fields tells which comes first in time: 1 (fields
+// stored apart) and 9 (interleaved, the first line earliest) the top one, 6
+// and 14 (interleaved, the first line latest) the bottom one.
+constexpr uint8_t kFielInterlaced = 2;
+constexpr uint8_t kFielTopFirst = 1;
+constexpr uint8_t kFielBottomFirst = 6;
+constexpr uint8_t kFielFirstLineEarliest = 9;
+constexpr uint8_t kFielFirstLineLatest = 14;
+
+int statedfieldorder(ImageDescriptionHandle desc) {
+    Handle fiel = nullptr;
+    if (GetImageDescriptionExtension(desc, &fiel, FOUR_CHAR_CODE("fiel"), 1) != noErr || !fiel)
+        return fieldordernotstated;
+    int order = fieldordernotstated;
+    if (GetHandleSize(fiel) >= 2) {
+        const auto *p = reinterpret_cast<const uint8_t *>(*fiel);
+        if (p[0] == kFielInterlaced && (p[1] == kFielTopFirst || p[1] == kFielFirstLineEarliest))
+            order = topfieldfirst;
+        else if (p[0] == kFielInterlaced &&
+                 (p[1] == kFielBottomFirst || p[1] == kFielFirstLineLatest))
+            order = bottomfieldfirst;
+    }
+    DisposeHandle(fiel);
+    return order;
+}
+
+// The source's 'colr' payload into gscolr (gscolrsize 0 without one).
+void keepcolour(ImageDescriptionHandle desc) {
+    gscolrsize = 0;
+    Handle colr = nullptr;
+    if (GetImageDescriptionExtension(desc, &colr, FOUR_CHAR_CODE("colr"), 1) != noErr || !colr)
+        return;
+    if (GetHandleSize(colr) >= colrbytes) {
+        std::memcpy(gscolr, *colr, colrbytes);
+        gscolrsize = colrbytes;
+    }
+    DisposeHandle(colr);
 }
 
 } // namespace
@@ -47,6 +88,8 @@ OSType mgetCodecType(Movie movie) {
     // Released once read: nothing else uses it, and a handle left behind
     // would show as a leak to the sanitizer build.
     OSType code = (*desc)->dataFormat;
+    gsstatedfieldorder = statedfieldorder(reinterpret_cast<ImageDescriptionHandle>(desc));
+    keepcolour(reinterpret_cast<ImageDescriptionHandle>(desc));
     DisposeHandle(reinterpret_cast<Handle>(desc));
     return code;
 }

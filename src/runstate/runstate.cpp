@@ -20,6 +20,9 @@ int gssampleCount = 0;
 int64_t gsduration = 0;
 int64_t gstimeScale = 0;
 fieldorder gsfieldorder = bottomfieldfirst;
+int gsstatedfieldorder = fieldordernotstated;
+unsigned char gscolr[colrbytes] = {};
+int gscolrsize = 0;
 
 int gsfirst = 0;
 int gslast = 0;

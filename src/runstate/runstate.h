@@ -43,6 +43,10 @@ enum videotreatment : int {
     videoframes = 2, // progressive video: whole frames, one in five left out
 };
 
+// framerec::cadence: 3:2 pulldown, or advanced pulldown (2:3:3:2).
+constexpr int cadence32 = 0;
+constexpr int cadenceadvanced = 1;
+
 // framerec::pullidx of a frame that starts no pull-list entry.
 constexpr int nopullentry = -1;
 
@@ -74,6 +78,7 @@ struct framerec {
     int video;               // videotreatment the pull list gave the frame
     double xtoy;             // horizontal to vertical neighbour difference ratio
     double avg;              // mean channel level, 0..255
+    int cadence;             // the cadence of the frame's stretch: cadence32, cadenceadvanced
 };
 
 // One per output frame.
@@ -102,8 +107,21 @@ extern OSType gscodecType;
 extern int gssampleCount;
 extern int64_t gsduration; // display duration of the source video, media units
 extern int64_t gstimeScale;
-extern fieldorder gsfieldorder; // the source's field order: bottomfieldfirst, the one the
-                                // detection knows
+extern fieldorder gsfieldorder; // the source's field order, which the detection and the
+                                // reconstruction work with (bottomfieldfirst unless a
+                                // run finds or is told otherwise)
+// What the source's sample description states of its field order ('fiel'):
+// bottomfieldfirst, topfieldfirst, or fieldordernotstated (no atom, or a
+// progressive one).
+constexpr int fieldordernotstated = -1;
+extern int gsstatedfieldorder;
+// The source's 'colr' atom payload as its sample description holds it
+// ("nclc" or "nclx", then primaries, transfer function and matrix, 16 bits
+// each, big-endian), handed to the compressor so that the output is encoded
+// with the matrix the source was decoded with; gscolrsize 0 without one.
+constexpr int colrbytes = 10;
+extern unsigned char gscolr[colrbytes];
+extern int gscolrsize;
 
 // Detection results.
 extern int gsfirst;

@@ -55,6 +55,60 @@ TEST_F(AnalysisFile, WritesTheVersion3Layout) {
               "f:2 v:1 r1:1.500000 r2:-0.250000 mt:2002 xtoy: 1.000000 avg: 0.000000\n");
 }
 
+// A top-field-first source's file: the field order on the first line only,
+// in front of r1:; a bottom-field-first one's has no key at all. Reading
+// sets the order back, and a file without the key is bottom field first
+// whatever was read before. The values read are the same as without it.
+TEST_F(AnalysisFile, FieldOrderKeyOnTheFirstLineOnlyWhenTopFirst) {
+    std::string dir = scratchdir("analysis_fieldorder");
+    std::string top = dir + "/top.tcvtxt";
+    std::string bottom = dir + "/bottom.tcvtxt";
+    for (fieldorder order : {topfieldfirst, bottomfieldfirst}) {
+        allocrecords(4);
+        numrx = 3;
+        rx[1].mt = 1001;
+        rx[2].v = 1;
+        rx[2].r1 = 1.5;
+        rx[2].r2 = 2.5;
+        gsfieldorder = order;
+        ASSERT_EQ(outres((order == topfieldfirst ? top : bottom).c_str(), "m.mov"), 0);
+        freerecords();
+    }
+    gsfieldorder = bottomfieldfirst;
+    EXPECT_EQ(readfile(top),
+              "VERSION3\nm.mov\n"
+              "f:0 v:0 fieldorder:tff r1:0.000000 r2:0.000000 mt:0 xtoy: 0.000000 avg: 0.000000\n"
+              "f:1 v:0 r1:0.000000 r2:0.000000 mt:1001 xtoy: 0.000000 avg: 0.000000\n"
+              "f:2 v:1 r1:1.500000 r2:2.500000 mt:0 xtoy: 0.000000 avg: 0.000000\n");
+    EXPECT_EQ(readfile(bottom).find("fieldorder"), std::string::npos);
+
+    ASSERT_EQ(loadmoin(top.c_str(), 0), 3);
+    EXPECT_EQ(gsfieldorder, topfieldfirst);
+    EXPECT_EQ(rx[0].r1, 0.0);
+    EXPECT_EQ(rx[1].mt, 1001);
+    EXPECT_EQ(rx[2].r2, 2.5);
+    freerecords();
+    ASSERT_EQ(loadmoin(bottom.c_str(), 0), 3);
+    EXPECT_EQ(gsfieldorder, bottomfieldfirst);
+    freerecords();
+
+    // Only the first line's front counts, and only the whole key.
+    const char *const others[] = {
+        "VERSION3\nm.mov\nf:0 v:0 r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n"
+        "f:1 v:0 fieldorder:tff r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n",
+        "VERSION3\nm.mov\nf:0 v:0 fieldorder:tffx r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n",
+        "VERSION3\nm.mov\nf:0 v:0 fieldorder:bff r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n",
+    };
+    for (const char *text : others) {
+        gsfieldorder = topfieldfirst;
+        std::string path = dir + "/other.tcvtxt";
+        std::ofstream(path, std::ios::binary) << text;
+        ASSERT_GE(loadmoin(path.c_str(), 0), 1) << text;
+        EXPECT_EQ(gsfieldorder, bottomfieldfirst) << text;
+        freerecords();
+    }
+}
+
 // Written under a temporary name and renamed: the same bytes under the
 // name, the temporary file gone, and an older file of the name replaced.
 TEST_F(AnalysisFile, WrittenUnderATemporaryNameThenRenamed) {

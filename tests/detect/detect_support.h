@@ -20,6 +20,7 @@ inline void freshrecords(int n) {
     numrx = n;
     numpux = 0;
     gsfirst = gslast = gsfirstpux = gslastpux = gsremove = 0;
+    gsfieldorder = bottomfieldfirst;
     for (int q = 0; q < 5; q++) {
         p24[q] = p24pos{0, 0};
         p24jit[q] = 0;

@@ -80,9 +80,9 @@ TEST(Driver, RefusedOptionsEndWithOneLineAnd255) {
         {"-x", "Cadenzo: unknown option '-x' (Cadenzo --help lists the options)\n"},
         {"--threads=0 in.mov out.mov", "Cadenzo: --threads takes a whole number from 1 to 64, "
                                        "not '0' (Cadenzo --help lists the options)\n"},
-        {"--field-order=tff in.mov out.mov",
-         "Cadenzo: top-field-first sources are not supported yet (--field-order=tff); only "
-         "bottom-field-first ones are\n"},
+        {"--field-order=top in.mov out.mov",
+         "Cadenzo: --field-order takes auto, bff or tff, not 'top' (Cadenzo --help lists the "
+         "options)\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);

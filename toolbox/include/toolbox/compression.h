@@ -26,13 +26,26 @@ OSErr GetMaxCompressionSize(PixMapHandle src, const Rect *srcRect, short colorDe
 
 // Compresses the rectangle of the 32-bit pixel map into one sync sample of
 // cType at normal quality (see the codec map for what that is per codec):
-// red, green and blue are converted to the codec's colour (BT.601 limited
-// range up to 576 lines, BT.709 above; full range for JPEG) and encoded.
+// red, green and blue are converted to the codec's colour and encoded. The
+// matrix is the one of a 'colr' atom (nclc or nclx) that `desc` holds when
+// called, where that names BT.709 (1) or BT.601 (5, 6), with its primaries
+// and transfer function; else SMPTE 170M up to 576 lines and BT.709 above,
+// with the BT.709 transfer function. Limited range; full range for JPEG.
 // The sample goes to `data`, which must hold GetMaxCompressionSize bytes;
 // `desc` is resized and filled: the ImageDescription (dataSize the sample's
-// bytes) and its extension atoms (see image_description.h). noCodecErr when
+// bytes) and its extension atoms (see image_description.h), the 'colr' atom
+// naming the colour encoded with. noCodecErr when
 // there is no encoder for cType (or none for this size, as DV's), codecErr
 // when encoding fails, paramErr for missing arguments; nothing is written to
 // `data` then.
 OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ quality, CodecType cType,
                     ImageDescriptionHandle desc, Ptr data);
+
+// The payload of the index-th (1 first) extension atom of `idType` of the
+// description (see image_description.h), in a new handle for the caller to
+// dispose of. paramErr for a missing description or handle pointer or an
+// index below 1, noErr with *extension null when there is no such atom
+// (or the atoms' sizes do not fit the description), memFullErr when the
+// handle cannot be made.
+OSErr GetImageDescriptionExtension(ImageDescriptionHandle desc, Handle *extension, long idType,
+                                   long index);

@@ -15,8 +15,9 @@
 // - 'glbl' for any other code whose encoder has global set-up data: the
 //   encoder's extradata, raw.
 // - 'colr' (type 'nclc': primaries, transfer function, matrix, 16-bit
-//   each, the ITU-T H.273 code points) and 'fiel' (field count 1, detail 0:
-//   progressive) for every code.
+//   each, the ITU-T H.273 code points: the colour encoded with, see
+//   CompressImage) and 'fiel' (field count 1, detail 0: progressive) for
+//   every code.
 #pragma once
 
 #include "toolbox/types.h"

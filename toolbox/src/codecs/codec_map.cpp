@@ -22,6 +22,7 @@
 
 #include <cstring>
 
+#include "toolbox/compression.h"
 #include "toolbox/memory.h"
 
 namespace {
@@ -117,6 +118,38 @@ bool FindImageDescriptionExtension(ImageDescriptionHandle desc, OSType type,
         pos += long(size);
     }
     return false;
+}
+
+OSErr GetImageDescriptionExtension(ImageDescriptionHandle desc, Handle *extension, long idType,
+                                   long index) {
+    if (!extension)
+        return paramErr;
+    *extension = nullptr;
+    if (!desc || !*desc || index < 1)
+        return paramErr;
+    Size handleSize = GetHandleSize(reinterpret_cast<Handle>(desc));
+    long total = (*desc)->idSize;
+    if (total > handleSize)
+        total = handleSize;
+    const auto *base = reinterpret_cast<const uint8_t *>(*desc);
+    long pos = kImageDescriptionFixedSize;
+    long seen = 0;
+    while (total - pos >= 8) {
+        uint32_t size = be32(base + pos);
+        uint32_t kind = be32(base + pos + 4);
+        if (size < 8 || size > uint32_t(total - pos))
+            return noErr;
+        if (kind == uint32_t(idType) && ++seen == index) {
+            Handle h = NewHandle(Size(size - 8));
+            if (!h)
+                return memFullErr;
+            std::memcpy(*h, base + pos + 8, size - 8);
+            *extension = h;
+            return noErr;
+        }
+        pos += long(size);
+    }
+    return noErr;
 }
 
 OSErr AddImageDescriptionExtension(ImageDescriptionHandle desc, OSType type, const uint8_t *data,

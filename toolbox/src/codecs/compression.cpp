@@ -44,9 +44,26 @@ constexpr long kSizeHeadroom = 1L << 20; // bytes above six per pixel
 
 // One encoder kept open between calls for the same code and size, as
 // compressing a movie calls with the same ones every frame.
+// The colour description a picture is encoded with and described by: the
+// H.273 code points of the 'colr' atom.
+struct Colour {
+    uint8_t primaries;
+    uint8_t transfer;
+    uint8_t matrix;
+    bool operator==(const Colour &) const = default;
+};
+
+// The matrices both colour conversions carry (the toolbox's own 4:2:2
+// loops and the swscale set-up): BT.709, and BT.601 as BT.470 BG and SMPTE
+// 170M name it.
+constexpr uint8_t kMatrixBt709 = 1;
+constexpr uint8_t kMatrixBt470bg = 5;
+constexpr uint8_t kMatrixSmpte170m = 6;
+
 struct EncoderCache {
     OSType code = 0;
     int width = 0, height = 0;
+    Colour colour{};
     CodecPtr ctx;
     std::unique_ptr<ProresHalves> halves; // ProRes: the picture's halves at once
     std::vector<uint8_t> joined;          // the halves' frame
@@ -78,10 +95,44 @@ bool standardDefinition(int h) {
     return h <= 576;
 }
 
+uint32_t bigEndian32(const uint8_t *p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// The colour a picture of h lines is encoded with: the 'colr' atom the
+// caller put in the description, when it names a matrix both conversions
+// carry, so that a picture decoded with the source's matrix is encoded with
+// the same one; else SMPTE 170M up to 576 lines and BT.709 above, with the
+// BT.709 transfer function.
+Colour chooseColour(ImageDescriptionHandle desc, int h) {
+    const bool sd = standardDefinition(h);
+    const Colour byDefault = sd ? Colour{6, 1, kMatrixSmpte170m} : Colour{1, 1, kMatrixBt709};
+    if (!desc || !*desc ||
+        GetHandleSize(reinterpret_cast<Handle>(desc)) < kImageDescriptionFixedSize)
+        return byDefault;
+    std::vector<uint8_t> colr;
+    if (!FindImageDescriptionExtension(desc, FOUR_CHAR_CODE("colr"), &colr) || colr.size() < 10 ||
+        (bigEndian32(colr.data()) != FOUR_CHAR_CODE("nclc") &&
+         bigEndian32(colr.data()) != FOUR_CHAR_CODE("nclx")))
+        return byDefault;
+    // Code points above 255 are none that H.273 defines.
+    if (colr[4] != 0 || colr[6] != 0 || colr[8] != 0)
+        return byDefault;
+    const Colour given{colr[5], colr[7], colr[9]};
+    if (given.matrix != kMatrixBt709 && given.matrix != kMatrixBt470bg &&
+        given.matrix != kMatrixSmpte170m)
+        return byDefault;
+    return given;
+}
+
+bool isBt709(const Colour &c) {
+    return c.matrix == kMatrixBt709;
+}
+
 // An encoder for the code's normal quality at w x h, with `threads` slice
 // threads (x264 keeps its own threading) and any further options.
-OSErr openContext(const CodecMapEntry &e, int w, int h, int threads, const std::string &more,
-                  CodecPtr *out) {
+OSErr openContext(const CodecMapEntry &e, int w, int h, const Colour &colour, int threads,
+                  const std::string &more, CodecPtr *out) {
     const AVCodec *enc = avcodec_find_encoder_by_name(e.encoder);
     if (!enc)
         return noCodecErr;
@@ -98,10 +149,9 @@ OSErr openContext(const CodecMapEntry &e, int w, int h, int threads, const std::
     if (e.codecId != AV_CODEC_ID_H264)
         ctx->thread_type = FF_THREAD_SLICE;
     ctx->field_order = AV_FIELD_PROGRESSIVE;
-    const bool sd = standardDefinition(h);
-    ctx->colorspace = sd ? AVCOL_SPC_SMPTE170M : AVCOL_SPC_BT709;
-    ctx->color_primaries = sd ? AVCOL_PRI_SMPTE170M : AVCOL_PRI_BT709;
-    ctx->color_trc = AVCOL_TRC_BT709;
+    ctx->colorspace = AVColorSpace(colour.matrix);
+    ctx->color_primaries = AVColorPrimaries(colour.primaries);
+    ctx->color_trc = AVColorTransferCharacteristic(colour.transfer);
     ctx->color_range = e.codecId == AV_CODEC_ID_MJPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     if (e.codecId == AV_CODEC_ID_H264)
         ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // SPS and PPS go to 'avcC'
@@ -134,7 +184,7 @@ OSErr openContext(const CodecMapEntry &e, int w, int h, int threads, const std::
 // nullptr when the picture is too low to split or an encoder cannot open;
 // the whole picture's encoder is used then.
 std::unique_ptr<ProresHalves> openHalves(const CodecMapEntry &e, const AVCodecContext *whole, int w,
-                                         int h) {
+                                         int h, const Colour &colour) {
     int64_t bitsPerMb = 0;
     if (MoviesThreadsInternal(kHalvesThreads) < kHalvesThreads || e.codecId != AV_CODEC_ID_PRORES ||
         std::strcmp(e.encoder, "prores_ks") != 0 || ProresTopLines(h) <= 0 ||
@@ -142,8 +192,8 @@ std::unique_ptr<ProresHalves> openHalves(const CodecMapEntry &e, const AVCodecCo
         return nullptr;
     const std::string more = "bits_per_mb=" + std::to_string(bitsPerMb);
     const CodecMapEntry *entry = &e;
-    auto open = [entry, w, more](int lines, CodecPtr *out) {
-        return openContext(*entry, w, lines, 1, more, out);
+    auto open = [entry, w, colour, more](int lines, CodecPtr *out) {
+        return openContext(*entry, w, lines, colour, 1, more, out);
     };
     // When the first split's encoders cannot open, the whole picture's
     // encoder is used.
@@ -156,18 +206,20 @@ std::unique_ptr<ProresHalves> openHalves(const CodecMapEntry &e, const AVCodecCo
     return halves->open() == noErr ? std::move(halves) : nullptr;
 }
 
-OSErr openEncoder(const CodecMapEntry &e, int w, int h) {
-    if (g_encoder.ctx && g_encoder.code == e.code && g_encoder.width == w && g_encoder.height == h)
+OSErr openEncoder(const CodecMapEntry &e, int w, int h, const Colour &colour) {
+    if (g_encoder.ctx && g_encoder.code == e.code && g_encoder.width == w &&
+        g_encoder.height == h && g_encoder.colour == colour)
         return noErr;
     g_encoder = EncoderCache{};
     CodecPtr ctx;
-    OSErr err = openContext(e, w, h, MoviesThreadsInternal(kEncodeThreads), "", &ctx);
+    OSErr err = openContext(e, w, h, colour, MoviesThreadsInternal(kEncodeThreads), "", &ctx);
     if (err != noErr)
         return err;
-    g_encoder.halves = openHalves(e, ctx.get(), w, h);
+    g_encoder.halves = openHalves(e, ctx.get(), w, h, colour);
     g_encoder.code = e.code;
     g_encoder.width = w;
     g_encoder.height = h;
+    g_encoder.colour = colour;
     g_encoder.ctx = std::move(ctx);
     return noErr;
 }
@@ -175,7 +227,7 @@ OSErr openEncoder(const CodecMapEntry &e, int w, int h) {
 // The toolbox's own conversion where it gives swscale's bytes: the 4:2:2
 // formats it covers, even widths (for an odd one swscale reads a pixel past
 // each row's end), little-endian 10-bit words.
-bool ownConversion(const CodecMapEntry &e, int w, int h, yuv422::Target *t) {
+bool ownConversion(const CodecMapEntry &e, int w, const Colour &colour, yuv422::Target *t) {
     if (w % 2 != 0)
         return false;
     switch (e.pixFmt) {
@@ -192,13 +244,14 @@ bool ownConversion(const CodecMapEntry &e, int w, int h, yuv422::Target *t) {
     default:
         return false;
     }
-    t->matrix = standardDefinition(h) ? yuv422::Matrix::Bt601 : yuv422::Matrix::Bt709;
+    t->matrix = isBt709(colour) ? yuv422::Matrix::Bt709 : yuv422::Matrix::Bt601;
     t->fullRange = e.codecId == AV_CODEC_ID_MJPEG;
     return true;
 }
 
 // ARGB rows of the rectangle into a frame of the encoder's pixel format.
-OSErr convertToFrame(PixMapHandle src, const Rect *r, const CodecMapEntry &e, AVFrame *frame) {
+OSErr convertToFrame(PixMapHandle src, const Rect *r, const CodecMapEntry &e, const Colour &colour,
+                     AVFrame *frame) {
     const int w = r->right - r->left, h = r->bottom - r->top;
     frame->format = e.pixFmt;
     frame->width = w;
@@ -210,7 +263,7 @@ OSErr convertToFrame(PixMapHandle src, const Rect *r, const CodecMapEntry &e, AV
                     ptrdiff_t(r->top - pm.bounds.top) * pm.rowBytes +
                     ptrdiff_t(r->left - pm.bounds.left) * 4;
     yuv422::Target own;
-    if (ownConversion(e, w, h, &own)) {
+    if (ownConversion(e, w, colour, &own)) {
         yuv422::Planes out;
         for (int i = 0; i < 3; i++) {
             out.plane[i] = frame->data[i];
@@ -238,7 +291,7 @@ OSErr convertToFrame(PixMapHandle src, const Rect *r, const CodecMapEntry &e, AV
         g_encoder.sws = std::move(c);
     }
     const bool fullRange = e.codecId == AV_CODEC_ID_MJPEG;
-    const int *table = sws_getCoefficients(standardDefinition(h) ? SWS_CS_ITU601 : SWS_CS_ITU709);
+    const int *table = sws_getCoefficients(isBt709(colour) ? SWS_CS_ITU709 : SWS_CS_ITU601);
     const AVPixFmtDescriptor *d = av_pix_fmt_desc_get(e.pixFmt);
     if (d && !(d->flags & AV_PIX_FMT_FLAG_RGB) &&
         sws_setColorspaceDetails(g_encoder.sws.get(), table, 1, table, fullRange ? 1 : 0, 0,
@@ -374,8 +427,8 @@ void fillDescription(ImageDescription *d, const CodecMapEntry &e, int w, int h, 
     d->clutID = -1;
 }
 
-OSErr compressFrame(const CodecMapEntry &entry, int w, int h, AVFrame *frame,
-                    ImageDescriptionHandle desc, Ptr data);
+OSErr compressFrame(const CodecMapEntry &entry, int w, int h, const Colour &colour,
+                    AVFrame *frame, ImageDescriptionHandle desc, Ptr data);
 
 } // namespace
 
@@ -401,22 +454,24 @@ OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ, CodecType cTy
     const CodecMapEntry *e = FindCodecEntry(cType);
     if (!e || !e->encoder)
         return noCodecErr;
-    OSErr err = openEncoder(*e, w, h);
+    // Read before the description is filled in.
+    const Colour colour = chooseColour(desc, h);
+    OSErr err = openEncoder(*e, w, h, colour);
     if (err != noErr)
         return err;
     FramePtr frame(av_frame_alloc());
     if (!frame)
         return memFullErr;
-    err = convertToFrame(src, srcRect, *e, frame.get());
+    err = convertToFrame(src, srcRect, *e, colour, frame.get());
     if (err != noErr)
         return err;
-    return compressFrame(*e, w, h, frame.get(), desc, data);
+    return compressFrame(*e, w, h, colour, frame.get(), desc, data);
 }
 
 namespace {
 
-OSErr compressFrame(const CodecMapEntry &entry, int w, int h, AVFrame *frame,
-                    ImageDescriptionHandle desc, Ptr data) {
+OSErr compressFrame(const CodecMapEntry &entry, int w, int h, const Colour &colour,
+                    AVFrame *frame, ImageDescriptionHandle desc, Ptr data) {
     const CodecMapEntry *e = &entry;
     OSErr err = noErr;
     std::vector<uint8_t> setup(g_encoder.ctx->extradata,
@@ -467,9 +522,8 @@ OSErr compressFrame(const CodecMapEntry &entry, int w, int h, AVFrame *frame,
     else if (!setup.empty())
         err =
             AddImageDescriptionExtension(desc, FOUR_CHAR_CODE("glbl"), setup.data(), setup.size());
-    const bool sd = standardDefinition(h);
-    const uint8_t colr[10] = {
-        'n', 'c', 'l', 'c', 0, uint8_t(sd ? 6 : 1), 0, 1, 0, uint8_t(sd ? 6 : 1)};
+    const uint8_t colr[10] = {'n', 'c',          'l', 'c', 0, colour.primaries, 0, colour.transfer,
+                              0,   colour.matrix};
     const uint8_t fiel[2] = {1, 0};
     if (err == noErr)
         err = AddImageDescriptionExtension(desc, FOUR_CHAR_CODE("colr"), colr, sizeof colr);
@@ -501,7 +555,20 @@ OSErr CompressNativeFrame(NativeFrame frame, CodecType cType, ImageDescriptionHa
     if (!NativeFrameCompressible(frame, cType))
         return noCodecErr;
     const CodecMapEntry *e = FindCodecEntry(cType);
-    OSErr err = openEncoder(*e, w, h);
+    // No conversion: the colour is the one the decoded frame states, where
+    // it names a matrix both conversions carry (its code points are
+    // H.273's, as the 'colr' atom's are); else the description's or the
+    // size's.
+    Colour colour = chooseColour(desc, h);
+    if (f->colorspace == AVCOL_SPC_BT709 || f->colorspace == AVCOL_SPC_BT470BG ||
+        f->colorspace == AVCOL_SPC_SMPTE170M) {
+        colour.matrix = uint8_t(f->colorspace);
+        if (f->color_primaries != AVCOL_PRI_UNSPECIFIED && f->color_primaries <= 255)
+            colour.primaries = uint8_t(f->color_primaries);
+        if (f->color_trc != AVCOL_TRC_UNSPECIFIED && f->color_trc <= 255)
+            colour.transfer = uint8_t(f->color_trc);
+    }
+    OSErr err = openEncoder(*e, w, h, colour);
     if (err != noErr)
         return err;
     // A frame of its own for the encoder: the source's frame keeps its
@@ -513,5 +580,5 @@ OSErr CompressNativeFrame(NativeFrame frame, CodecType cType, ImageDescriptionHa
     own->top_field_first = 0;
     own->pts = AV_NOPTS_VALUE;
     own->color_range = e->codecId == AV_CODEC_ID_MJPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-    return compressFrame(*e, w, h, own.get(), desc, data);
+    return compressFrame(*e, w, h, colour, own.get(), desc, data);
 }

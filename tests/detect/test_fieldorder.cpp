@@ -1,0 +1,139 @@
+// Top field first: the detection on a top-field-first cadence (the fields'
+// lines swapped) finds what it finds on the same cadence bottom field first,
+// and the measurement tells the two orders apart without changing the
+// records.
+#include "detect_support.h"
+
+#include <cstring>
+
+namespace {
+
+// A clean 3:2 cadence of phase p, bottom field first, or with the lines of
+// the two fields swapped: the same cadence top field first.
+void cadence(int n, int p, fieldorder order) {
+    freshrecords(n);
+    telecine(0, n, p);
+    if (order == topfieldfirst)
+        for (int k = 0; k < n; k++)
+            std::swap(rx[k].r1, rx[k].r2);
+}
+
+struct Outcome {
+    int code;
+    std::vector<int> phases;
+    std::vector<pullrec> pulls;
+};
+
+Outcome detect(int n, int p, fieldorder recorded, fieldorder readas) {
+    cadence(n, p, recorded);
+    gsfieldorder = readas;
+    std::string out;
+    Outcome o;
+    o.code = runmoin(0, out);
+    for (int i = 0; i < n; i++)
+        o.phases.push_back(rx[i].cutphase);
+    o.pulls.assign(pux, pux + numpux);
+    return o;
+}
+
+TEST_F(FreshRecords, TopFieldFirstFindsTheSameCadenceAndPullList) {
+    const int n = 200;
+    for (int p = 0; p < 5; p++) {
+        const Outcome bottom = detect(n, p, bottomfieldfirst, bottomfieldfirst);
+        const Outcome top = detect(n, p, topfieldfirst, topfieldfirst);
+        EXPECT_EQ(bottom.code, resultbottom32) << "phase " << p;
+        EXPECT_EQ(top.code, resulttop32) << "phase " << p;
+        EXPECT_EQ(top.phases, bottom.phases) << "phase " << p;
+        ASSERT_EQ(top.pulls.size(), bottom.pulls.size()) << "phase " << p;
+        for (size_t j = 0; j < top.pulls.size(); j++) {
+            EXPECT_EQ(top.pulls[j].kind, bottom.pulls[j].kind) << "entry " << j;
+            EXPECT_EQ(top.pulls[j].first, bottom.pulls[j].first) << "entry " << j;
+            EXPECT_EQ(top.pulls[j].second, bottom.pulls[j].second) << "entry " << j;
+        }
+        // Read with the wrong order, the repeats sit where the other
+        // field's are expected: the phases are not the cadence's.
+        const Outcome wrong = detect(n, p, topfieldfirst, bottomfieldfirst);
+        EXPECT_NE(wrong.phases, bottom.phases) << "phase " << p;
+    }
+}
+
+TEST_F(FreshRecords, MeasuredOrderIsTheRecordsOwnWhateverIsPresumed) {
+    const int n = 200;
+    for (fieldorder recorded : {bottomfieldfirst, topfieldfirst}) {
+        for (fieldorder presumed : {bottomfieldfirst, topfieldfirst}) {
+            for (int p = 0; p < 5; p++) {
+                cadence(n, p, recorded);
+                const std::vector<framerec> before(rx, rx + n + 1);
+                EXPECT_EQ(measurefieldorder(n, presumed), recorded)
+                    << "recorded " << recorded << " presumed " << presumed << " phase " << p;
+                EXPECT_EQ(std::memcmp(before.data(), rx, before.size() * sizeof(framerec)), 0)
+                    << "the trials leave the records as they were";
+                EXPECT_EQ(gsfieldorder, bottomfieldfirst);
+            }
+        }
+    }
+}
+
+// Without a cadence neither order is found: the presumed one stays.
+TEST_F(FreshRecords, WithoutCadenceThePresumedOrderStays) {
+    const int n = 100;
+    for (fieldorder presumed : {bottomfieldfirst, topfieldfirst}) {
+        freshrecords(n);
+        for (int k = 0; k < n; k++) {
+            rx[k].r1 = changediff(k);
+            rx[k].r2 = changediff(k + 3);
+            rx[k].avg = 100;
+        }
+        EXPECT_EQ(trialfieldorder(n, bottomfieldfirst).code, -1);
+        EXPECT_EQ(trialfieldorder(n, topfieldfirst).code, -1);
+        EXPECT_EQ(measurefieldorder(n, presumed), presumed);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Frames [0, n) of a clean 2:3:3:2 cadence of phase p, bottom field first:
+// the earlier field (field 2) repeats at cycle position 2, the later one at
+// position 3.
+void advancedcadence(int n, int p) {
+    freshrecords(n);
+    for (int k = 0; k < n; k++) {
+        const int q = ((k + p) % 5 + 5) % 5;
+        rx[k].r1 = q == advancedwholeposition ? repeatdiff(k) : changediff(k);
+        rx[k].r2 = q == advancedmixedposition ? repeatdiff(k + 3) : changediff(k + 5);
+        rx[k].avg = 100;
+        rx[k].xtoy = 1;
+    }
+}
+
+// Every picture from one whole source frame: no entry weaves two frames,
+// none takes the mixed frame, four entries for five frames.
+TEST_F(FreshRecords, AdvancedPulldownLeavesTheMixedFrameOut) {
+    const int n = 200;
+    for (int p = 0; p < 5; p++) {
+        advancedcadence(n, p);
+        std::string out;
+        const int code = runmoin(0, out);
+        std::string marks;
+        for (int i = 0; i < n; i++)
+            marks += char('0' + rx[i].cadence + 2 * rx[i].cut);
+        ASSERT_EQ(code, resultbottom2332) << out << " phase " << p << " " << marks;
+        EXPECT_EQ(out, "found 2:3:3:2 cadence\n");
+        ASSERT_GT(numpux, n * 3 / 4);
+        EXPECT_LE(numpux, n * 4 / 5 + 1);
+        for (int j = 0; j < numpux; j++) {
+            const pullrec &e = pux[j];
+            EXPECT_EQ(e.kind, pullframe) << "entry " << j << " phase " << p;
+            EXPECT_EQ(e.first, e.second) << "entry " << j << " phase " << p;
+            EXPECT_NE((e.first + rx[e.first].cutphase) % 5, advancedmixedposition)
+                << "entry " << j << " phase " << p;
+        }
+        // A 3:2 cadence is no 2:3:3:2 one.
+        cadence(n, p, bottomfieldfirst);
+        EXPECT_EQ(markadvanced(n), 0);
+    }
+}
+
+} // namespace
