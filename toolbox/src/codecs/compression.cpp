@@ -427,8 +427,8 @@ void fillDescription(ImageDescription *d, const CodecMapEntry &e, int w, int h, 
     d->clutID = -1;
 }
 
-OSErr compressFrame(const CodecMapEntry &entry, int w, int h, const Colour &colour,
-                    AVFrame *frame, ImageDescriptionHandle desc, Ptr data);
+OSErr compressFrame(const CodecMapEntry &entry, int w, int h, const Colour &colour, AVFrame *frame,
+                    ImageDescriptionHandle desc, Ptr data);
 
 } // namespace
 
@@ -470,8 +470,8 @@ OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ, CodecType cTy
 
 namespace {
 
-OSErr compressFrame(const CodecMapEntry &entry, int w, int h, const Colour &colour,
-                    AVFrame *frame, ImageDescriptionHandle desc, Ptr data) {
+OSErr compressFrame(const CodecMapEntry &entry, int w, int h, const Colour &colour, AVFrame *frame,
+                    ImageDescriptionHandle desc, Ptr data) {
     const CodecMapEntry *e = &entry;
     OSErr err = noErr;
     std::vector<uint8_t> setup(g_encoder.ctx->extradata,
