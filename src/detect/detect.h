@@ -36,6 +36,11 @@ int moin(int verbose, int *bestgap = nullptr);
 
 // --- The stage groups, in the order moin runs them ---
 
+// The first stages of 1: cuts, field reciprocals, the 2:3:3:2 marks and the
+// repeat scores. Returns the winning gap between repeats of one field, with
+// its count and the number of repeats counted.
+int repeatgaps(int count, int &bestcount, int &total);
+
 // 1. Cuts, repeat scores, the first content range and the cadence decision:
 // 0 when a 3:2 cadence was found, else the outcome's code (its line
 // printed). `bestgap` gets the winning gap, which the report marks.

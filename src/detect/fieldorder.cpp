@@ -24,14 +24,9 @@ ordertrial trialfieldorder(int count, fieldorder order) {
     const fieldorder keptorder = gsfieldorder;
     gsfieldorder = order;
 
-    cutdetect(count);
-    fieldreciprocals(count);
-    markadvanced(count);
-    int hist[gapbins] = {};
-    int total = 0;
-    repeatscores(count, hist, total);
     int bestcount = 0;
-    const int bestgap = winningbin(hist, bestcount);
+    int total = 0;
+    const int bestgap = repeatgaps(count, bestcount, total);
     trial.code = cadenceoutcome(bestgap, bestcount, total);
     if (trial.code == 0) {
         ratephases(count);

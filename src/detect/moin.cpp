@@ -4,15 +4,21 @@
 
 #include <cstdio>
 
-int findcadence(int count, int &bestgap) {
+int repeatgaps(int count, int &bestcount, int &total) {
     cutdetect(count);
     fieldreciprocals(count);
     markadvanced(count);
     int hist[gapbins] = {};
-    int total = 0;
+    total = 0;
     repeatscores(count, hist, total);
+    bestcount = 0;
+    return winningbin(hist, bestcount);
+}
+
+int findcadence(int count, int &bestgap) {
     int bestcount = 0;
-    bestgap = winningbin(hist, bestcount);
+    int total = 0;
+    bestgap = repeatgaps(count, bestcount, total);
     // The content range comes before the decision, so that every outcome
     // has one.
     firstcontentrange(count);

@@ -167,3 +167,15 @@ inline filmscore scorefilm(const std::vector<framematch> &source, int first, int
             s.lost.push_back(p);
     return s;
 }
+
+// The score in one line, for a failing check.
+inline std::string describe(const filmscore &s) {
+    std::string d = "frames " + std::to_string(s.frames) + ", clean " + std::to_string(s.clean) +
+                    ", mixed " + std::to_string(s.mixed) + ", single " + std::to_string(s.single) +
+                    ", unclear " + std::to_string(s.unclear) + ", duplicates " +
+                    std::to_string(s.duplicates) + ", out of order " +
+                    std::to_string(s.outoforder) + ", lost";
+    for (int p : s.lost)
+        d += " " + std::to_string(p);
+    return d;
+}

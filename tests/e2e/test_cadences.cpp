@@ -98,17 +98,6 @@ Conversion convert(const std::string &dir, const std::string &options) {
     return c;
 }
 
-std::string describe(const filmscore &s) {
-    std::string d = "frames " + std::to_string(s.frames) + ", clean " + std::to_string(s.clean) +
-                    ", mixed " + std::to_string(s.mixed) + ", single " + std::to_string(s.single) +
-                    ", unclear " + std::to_string(s.unclear) + ", duplicates " +
-                    std::to_string(s.duplicates) + ", out of order " +
-                    std::to_string(s.outoforder) + ", lost";
-    for (int p : s.lost)
-        d += " " + std::to_string(p);
-    return d;
-}
-
 filmscore score(const Conversion &c, const std::string &film, const Codec &codec) {
     const auto source = matchframes(c.source, film, codec.width, codec.height);
     const auto output = matchframes(c.output, film, codec.width, codec.height);

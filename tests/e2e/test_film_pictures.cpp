@@ -25,17 +25,6 @@ filmscore score(const Conversion &c, const std::string &film) {
     return s;
 }
 
-std::string describe(const filmscore &s) {
-    std::string d = "frames " + std::to_string(s.frames) + ", clean " + std::to_string(s.clean) +
-                    ", mixed " + std::to_string(s.mixed) + ", single " + std::to_string(s.single) +
-                    ", unclear " + std::to_string(s.unclear) + ", duplicates " +
-                    std::to_string(s.duplicates) + ", out of order " +
-                    std::to_string(s.outoforder) + ", lost";
-    for (int p : s.lost)
-        d += " " + std::to_string(p);
-    return d;
-}
-
 // A clean cadence that starts at each of its five positions: every picture
 // of the movie comes out whole, once, in order, the first and the last among
 // them. (Before, the first and the last picture were lost and the second
