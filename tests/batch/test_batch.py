@@ -116,6 +116,18 @@ def processes_naming(text):
     return found
 
 
+def describe_processes(pids):
+    """The command lines of `pids`, for a failing check."""
+    lines = []
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                lines.append(f"{pid}: " + f.read().replace(b"\0", b" ").decode(errors="replace"))
+        except OSError:
+            lines.append(f"{pid}: (ended)")
+    return "\n".join(lines)
+
+
 def outputs_state(out, rels):
     """(inode, mtime, record bytes) of each output: what a second
     conversion would change."""
@@ -213,7 +225,8 @@ class LocalBatch(unittest.TestCase):
         stopped_output = batch.communicate(timeout=WAIT_LIMIT)[0]
         self.assertEqual(batch.returncode, 128 + signal.SIGTERM, stopped_output)
         self.assertEqual(leftovers(out), [])
-        self.assertEqual(processes_naming(out), [])
+        running = processes_naming(out)
+        self.assertEqual(running, [], describe_processes(running))
         done = [rel for rel in ALL if os.path.exists(os.path.join(out, rel + ".batch.json"))
                 and record(out, rel)["status"] == "converted"]
         self.assertTrue(done)
