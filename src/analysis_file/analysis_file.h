@@ -7,10 +7,17 @@
 // of version 3 files skips.
 constexpr const char *analysisfieldorderkey = "fieldorder:";
 constexpr const char *analysistopfirst = "tff";
+// Beside it, the key that records the cadences of the converted frames
+// where they are not 3:2 alone: "cadence:2332" (advanced pulldown) or
+// "cadence:32+2332" (both, in stretches between cuts).
+constexpr const char *analysiscadencekey = "cadence:";
+constexpr const char *analysiscadence2332 = "2332";
+constexpr const char *analysiscadencemixed = "32+2332";
 
 // Writes "VERSION3", the movie name and one data line per record 0 to
 // numrx - 1 to `path`, the first one with the field order key when
-// gsfieldorder is topfieldfirst. With `temppath` (a file in the same folder) the file
+// gsfieldorder is topfieldfirst and the cadence key when gscadences is not
+// cadences32. With `temppath` (a file in the same folder) the file
 // is written there and renamed to `path` once complete. Ends the run with
 // status -1 when the file cannot be opened, written or renamed. Returns 0.
 int outres(const char *path, const char *moviename, const char *temppath = nullptr);
@@ -21,7 +28,8 @@ int outres(const char *path, const char *moviename, const char *temppath = nullp
 void roundasstored(int count);
 
 // Reads a version 3, version 2 or unversioned analysis file into rx, setting
-// numrx and gsfieldorder (from the field order key), and returns numrx. With `echo` non-zero prints
+// numrx, gsfieldorder (from the field order key) and gsrecordedcadences
+// (from the cadence key), and returns numrx. With `echo` non-zero prints
 // the movie name. Ends the run with status -1 on an unreadable file or a malformed line.
 int loadmoin(const char *path, int echo);
 

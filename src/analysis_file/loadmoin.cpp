@@ -113,6 +113,20 @@ struct LineReader {
     }
 };
 
+// Whether `word` stands in `text` as a word of its own: at the start or
+// after a blank, and followed by a blank or the end.
+bool hasword(std::string_view text, const std::string &word) {
+    for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+        const size_t after = at + word.size();
+        const bool starts = at == 0 || std::isspace(static_cast<unsigned char>(text[at - 1]));
+        const bool ends =
+            after == text.size() || std::isspace(static_cast<unsigned char>(text[after]));
+        if (starts && ends)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int readanalysisfile(FILE *f, const char *path, int echo, std::string &error) {
@@ -144,6 +158,7 @@ int readanalysisfile(FILE *f, const char *path, int echo, std::string &error) {
 
     allocrecords(kInitialRecords);
     gsfieldorder = bottomfieldfirst;
+    gsrecordedcadences = cadences32;
 
     int k = 0;
     std::string line;
@@ -163,15 +178,15 @@ int readanalysisfile(FILE *f, const char *path, int echo, std::string &error) {
             return -1;
         }
         // What is left in front of r1: on the first line may record the
-        // field order.
+        // field order and the cadences.
         if (k == 0) {
-            const std::string key = std::string(analysisfieldorderkey) + analysistopfirst;
             const std::string_view front(line.data(), r.end);
-            const size_t at = front.find(key);
-            const size_t after = at + key.size();
-            if (at != std::string_view::npos &&
-                (after == front.size() || std::isspace(static_cast<unsigned char>(front[after]))))
+            if (hasword(front, std::string(analysisfieldorderkey) + analysistopfirst))
                 gsfieldorder = topfieldfirst;
+            if (hasword(front, std::string(analysiscadencekey) + analysiscadence2332))
+                gsrecordedcadences = cadences2332;
+            else if (hasword(front, std::string(analysiscadencekey) + analysiscadencemixed))
+                gsrecordedcadences = cadencesmixed;
         }
         k++;
         // Keep the spare record past the last frame.

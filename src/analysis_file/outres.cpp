@@ -25,6 +25,9 @@ int outres(const char *path, const char *moviename, const char *temppath) {
         // line, in front of r1:, where readers that do not know it never look.
         if (k == 0 && gsfieldorder == topfieldfirst)
             std::fprintf(f, "%s%s ", analysisfieldorderkey, analysistopfirst);
+        if (k == 0 && gscadences != cadences32)
+            std::fprintf(f, "%s%s ", analysiscadencekey,
+                         gscadences == cadences2332 ? analysiscadence2332 : analysiscadencemixed);
         std::fprintf(f, "r1:%lf r2:%lf mt:%d xtoy: %lf avg: %lf\n", r.r1, r.r2, r.mt, r.xtoy,
                      r.avg);
     }

@@ -98,6 +98,7 @@ int convertedcode() {
 int moin(int verbose, int *bestgapout) {
     const int n = numrx;
     int bestgap = 0;
+    gscadences = cadences32;
     int code = findcadence(n, bestgap);
     if (bestgapout)
         *bestgapout = bestgap;
@@ -109,6 +110,10 @@ int moin(int verbose, int *bestgapout) {
         return code;
     makepulllist(n);
     code = convertedcode();
+    if (code == resultbottom2332 || code == resulttop2332)
+        gscadences = cadences2332;
+    else if (code == resultbottommixed || code == resulttopmixed)
+        gscadences = cadencesmixed;
     if (code != resultbottom32)
         std::printf("%s\n", convertedmessages[code]);
     if (verbose)

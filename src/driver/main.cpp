@@ -133,6 +133,17 @@ void writepage(const std::string &page, const std::string &temp, const std::stri
     std::printf("cadence page written to %s\n", page.c_str());
 }
 
+const char *cadencesname(cadencekinds kinds) {
+    switch (kinds) {
+    case cadences2332:
+        return "2:3:3:2 cadence";
+    case cadencesmixed:
+        return "3:2 and 2:3:3:2 cadences";
+    default:
+        return "3:2 cadence";
+    }
+}
+
 const char *ordername(fieldorder order) {
     return order == topfieldfirst ? "top field first" : "bottom field first";
 }
@@ -210,6 +221,11 @@ int main(int argc, char **argv) {
             gsfieldorder = opts.fieldorder == FieldOrder::Tff ? topfieldfirst : bottomfieldfirst;
         int bestgap = 0;
         int code = moin(1, &bestgap);
+        // A file that records its cadences and measurements that now give
+        // others: the file was edited, or made by another version.
+        if (gsrecordedcadences != cadences32 && gsrecordedcadences != gscadences)
+            std::printf("WARNING: the analysis file records %s; its measurements give %s\n",
+                        cadencesname(gsrecordedcadences), cadencesname(gscadences));
         if (!page.empty())
             writepage(page, pagetemp, args[0], code, bestgap);
         std::fflush(stdout);
@@ -238,23 +254,21 @@ int main(int argc, char **argv) {
     roundasstored(numrx);
     decidefieldorder(opts.fieldorder);
 
+    // The detection runs before the analysis file is written: the file
+    // records the cadences it finds, where they are not 3:2 alone.
+    int bestgap = 0;
+    int code = moin(0, &bestgap);
+
     if (analysisonly) {
         std::printf("writing result to %s\n", out.c_str());
         outres(out.c_str(), in.c_str(), analysistemp.c_str());
         release(TempFile::Analysis);
-        if (!page.empty()) {
-            // The page needs the detection, which an analysis-only run
-            // otherwise leaves to the report run.
-            int bestgap = 0;
-            int code = moin(0, &bestgap);
+        if (!page.empty())
             writepage(page, pagetemp, in, code, bestgap);
-        }
         std::fflush(stdout);
         return 0;
     }
 
-    int bestgap = 0;
-    int code = moin(0, &bestgap);
     outres(resultname(out, code).c_str(), in.c_str(), analysistemp.c_str());
     release(TempFile::Analysis);
     if (!page.empty())

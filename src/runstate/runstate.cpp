@@ -28,6 +28,8 @@ int gsfirst = 0;
 int gslast = 0;
 int gsfirstpux = 0;
 int gslastpux = 0;
+cadencekinds gscadences = cadences32;
+cadencekinds gsrecordedcadences = cadences32;
 int gsremove = 0;
 
 Movie gsomo = nullptr;

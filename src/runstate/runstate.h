@@ -129,6 +129,18 @@ extern int gslast;
 extern int gsfirstpux;
 extern int gslastpux;
 extern int gsremove; // removepulldown when the video is to be converted
+// The cadences of the converted frames (the content range): 3:2 alone,
+// 2:3:3:2 alone, or both in stretches. Set by the detection when it finds a
+// cadence; cadences32 otherwise.
+enum cadencekinds : int {
+    cadences32 = 0,
+    cadences2332 = 1,
+    cadencesmixed = 2,
+};
+extern cadencekinds gscadences;
+// What an analysis file read records of the cadences (cadences32 when it
+// says nothing), to be held against what its measurements give.
+extern cadencekinds gsrecordedcadences;
 
 // Output movie.
 extern Movie gsomo;

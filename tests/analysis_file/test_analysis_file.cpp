@@ -109,6 +109,61 @@ TEST_F(AnalysisFile, FieldOrderKeyOnTheFirstLineOnlyWhenTopFirst) {
     }
 }
 
+// The cadences go beside the field order, only where they are not 3:2
+// alone, and come back as written; a file without the key records 3:2
+// whatever was read before, and only the whole key on the first line counts.
+TEST_F(AnalysisFile, CadenceKeyBesideTheFieldOrder) {
+    struct Case {
+        fieldorder order;
+        cadencekinds cadences;
+        const char *front; // the first line up to r1:
+    };
+    const Case cases[] = {
+        {bottomfieldfirst, cadences32, "f:0 v:0 r1:"},
+        {bottomfieldfirst, cadences2332, "f:0 v:0 cadence:2332 r1:"},
+        {topfieldfirst, cadences2332, "f:0 v:0 fieldorder:tff cadence:2332 r1:"},
+        {bottomfieldfirst, cadencesmixed, "f:0 v:0 cadence:32+2332 r1:"},
+        {topfieldfirst, cadencesmixed, "f:0 v:0 fieldorder:tff cadence:32+2332 r1:"},
+    };
+    std::string dir = scratchdir("analysis_cadence");
+    std::string path = dir + "/c.tcvtxt";
+    for (const Case &c : cases) {
+        allocrecords(4);
+        numrx = 2;
+        rx[1].mt = 1001;
+        gsfieldorder = c.order;
+        gscadences = c.cadences;
+        ASSERT_EQ(outres(path.c_str(), "m.mov"), 0);
+        freerecords();
+        gscadences = cadences32;
+        gsfieldorder = bottomfieldfirst;
+        gsrecordedcadences = cadences2332;
+        const std::string text = readfile(path);
+        EXPECT_EQ(text.find("VERSION3\nm.mov\n" + std::string(c.front)), 0u) << text;
+        EXPECT_EQ(text.find("cadence:", text.find("\nf:1")), std::string::npos) << text;
+        ASSERT_EQ(loadmoin(path.c_str(), 0), 2);
+        EXPECT_EQ(gsfieldorder, c.order) << c.front;
+        EXPECT_EQ(gsrecordedcadences, c.cadences) << c.front;
+        EXPECT_EQ(rx[1].mt, 1001);
+        freerecords();
+    }
+
+    const char *const others[] = {
+        "VERSION3\nm.mov\nf:0 v:0 r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n"
+        "f:1 v:0 cadence:2332 r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n",
+        "VERSION3\nm.mov\nf:0 v:0 cadence:23321 r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n",
+        "VERSION3\nm.mov\nf:0 v:0 xcadence:2332 r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n",
+        "VERSION3\nm.mov\nf:0 v:0 cadence:32 r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n",
+    };
+    for (const char *text : others) {
+        gsrecordedcadences = cadencesmixed;
+        std::ofstream(path, std::ios::binary) << text;
+        ASSERT_GE(loadmoin(path.c_str(), 0), 1) << text;
+        EXPECT_EQ(gsrecordedcadences, cadences32) << text;
+        freerecords();
+    }
+}
+
 // Written under a temporary name and renamed: the same bytes under the
 // name, the temporary file gone, and an older file of the name replaced.
 TEST_F(AnalysisFile, WrittenUnderATemporaryNameThenRenamed) {

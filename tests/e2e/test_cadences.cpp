@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 #include "e2e/film_score.h"
 #include "e2e/movie_check.h"
@@ -282,26 +283,76 @@ TEST(FieldOrderOption, StatedOrderIsTheOneWorkedWith) {
     EXPECT_LT(s.clean, s.frames) << describe(s);
 }
 
-// The analysis-only run writes the conversion's analysis file, the order on
-// its first line, and the report run on it finds what the conversion found.
-TEST(FieldOrderAnalysis, ReportRunFindsTheConversionsResult) {
-    const std::string dir = scratchdir("analysis");
-    ASSERT_TRUE(maketelecine({{"23"}, "top", "tff"}, k2vuy, dir + "/film.gray", dir + "/in.mov"));
+// The analysis-only run writes the conversion's analysis file, with the
+// field order and the cadences where they are not bottom-first 3:2 on its
+// first line, and the report run on it finds and names what the conversion
+// found.
+struct AnalysisCase {
+    const char *name;
+    Telecine telecine;
+    const char *result; // the conversion's result code
+    const char *keys;   // the first line's keys in front of r1:
+    const char *line;   // the line conversion and report print
+};
+
+const AnalysisCase kAnalysisCases[] = {
+    {"TopFirst32",
+     {{"23"}, "top", "tff"},
+     "1",
+     "fieldorder:tff ",
+     "found 3:2 cadence, top field first\n"},
+    {"Advanced2332", {{"2332"}, "bottom", "bff"}, "2", "cadence:2332 ", "found 2:3:3:2 cadence\n"},
+    {"Spliced32To2332TopFirst",
+     {{"23", "2332", "23"}, "top", "tff"},
+     "5",
+     "fieldorder:tff cadence:32+2332 ",
+     "found 3:2 and 2:3:3:2 cadences, top field first\n"},
+};
+
+void PrintTo(const AnalysisCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class AnalysisFileKeys : public testing::TestWithParam<AnalysisCase> {};
+
+TEST_P(AnalysisFileKeys, ReportRunFindsTheConversionsResult) {
+    const AnalysisCase &k = GetParam();
+    const std::string dir = testdir();
+    ASSERT_TRUE(maketelecine(k.telecine, k2vuy, dir + "/film.gray", dir + "/in.mov"));
     CommandResult a =
         runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() + " -q in.mov a.tcvtxt");
     ASSERT_EQ(a.status, 0) << a.out;
     const Conversion c = convert(dir, "");
     ASSERT_EQ(c.status, 0) << c.log;
-    const std::string analysis = readfile(dir + "/out.mov.1.vtctxt");
+    const std::string name = std::string("out.mov.") + k.result + ".vtctxt";
+    const std::string analysis = readfile(dir + "/" + name);
     EXPECT_EQ(readfile(dir + "/a.tcvtxt"), analysis);
-    EXPECT_NE(analysis.find("\nf:0 v:0 fieldorder:tff r1:"), std::string::npos)
+    EXPECT_NE(analysis.find(std::string("\nf:0 v:0 ") + k.keys + "r1:"), std::string::npos)
         << analysis.substr(0, 200);
-    CommandResult r =
-        runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() + " out.mov.1.vtctxt");
+    CommandResult r = runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() + " " + name);
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_NE(r.out.find("found 3:2 cadence, top field first\nmade "), std::string::npos) << r.out;
-    EXPECT_NE(c.log.find("found 3:2 cadence, top field first\n"), std::string::npos) << c.log;
+    EXPECT_NE(r.out.find(std::string(k.line) + "made "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
+    EXPECT_NE(c.log.find(k.line), std::string::npos) << c.log;
+
+    // A file whose cadence key says otherwise than its measurements: the
+    // report says so.
+    std::string edited = analysis;
+    const size_t at = edited.find("cadence:");
+    if (at == std::string::npos)
+        return;
+    edited.replace(at, edited.find(' ', at) - at, "cadence:2332");
+    if (edited == analysis)
+        edited.replace(at, std::string("cadence:2332").size(), "cadence:32+2332");
+    std::ofstream(dir + "/edited.tcvtxt", std::ios::binary) << edited;
+    CommandResult e =
+        runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() + " edited.tcvtxt");
+    ASSERT_EQ(e.status, 0) << e.out;
+    EXPECT_NE(e.out.find("WARNING: the analysis file records "), std::string::npos) << e.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Movies, AnalysisFileKeys, testing::ValuesIn(kAnalysisCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A bottom-field-first 3:2 movie's analysis file and report are what they
 // were before top-field-first sources were taken: the digests are those of
