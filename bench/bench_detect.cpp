@@ -12,7 +12,9 @@
 
 namespace {
 
-void BM_moin(benchmark::State &state) {
+// The detection alone (a report run), or with the field-order trials before
+// it, as a conversion of a movie that states no field order runs it.
+void detection(benchmark::State &state, bool trials) {
     static const std::vector<framerec> feature = makefeature();
     allocrecords(featureframes + 1);
     for (auto _ : state) {
@@ -23,6 +25,8 @@ void BM_moin(benchmark::State &state) {
         numrx = featureframes;
         numpux = 0;
         state.ResumeTiming();
+        if (trials)
+            gsfieldorder = measurefieldorder(numrx, bottomfieldfirst);
         int code = moin(0);
         benchmark::DoNotOptimize(code);
         if (code != 0)
@@ -32,6 +36,15 @@ void BM_moin(benchmark::State &state) {
     freerecords();
 }
 
+void BM_moin(benchmark::State &state) {
+    detection(state, false);
+}
+
+void BM_fieldorder_and_moin(benchmark::State &state) {
+    detection(state, true);
+}
+
 BENCHMARK(BM_moin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_fieldorder_and_moin)->Unit(benchmark::kMillisecond);
 
 } // namespace
