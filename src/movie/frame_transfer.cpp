@@ -1,7 +1,9 @@
 // Frame transfer between the toolbox and RGB24 buffers: capturing the
 // source frame at a movie time, and compressing a rebuilt frame into one
 // sample of the output video media.
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -142,8 +144,11 @@ void saveframefrommem(double duration, const unsigned char *src, Rect rect, PixM
 
 namespace {
 
-// With native frames: the buffer of their compressed bytes, its size.
+// With native frames: the buffer of their compressed bytes, and the source
+// frames the next frame to be built takes (movie times), decoded ahead.
 Handle nativedata = nullptr;
+int nexttimes[kNativePrefetchMax] = {};
+int nextcount = 0;
 
 NativeFrame nativeat(int time) {
     NativeFrame f = nullptr;
@@ -190,10 +195,10 @@ bool mbeginnativeframes(int time, Rect rect, PixMapHandle pixmap) {
     return true;
 }
 
-void savenativeframe(int time, double duration) {
-    NativeFrame f = nativeat(time);
-    savenative(f, duration);
-    DisposeNativeFrame(f);
+void mnextbuiltframes(const int *times, int count) {
+    nextcount = std::min(count, kNativePrefetchMax);
+    for (int i = 0; i < nextcount; i++)
+        nexttimes[i] = times[i];
 }
 
 namespace {
@@ -211,58 +216,67 @@ samplebytes samplesize(const NativePlane &p) {
     return p.sampleBytes == 2 ? twobytes : onebyte;
 }
 
-} // namespace
-
-void savenativefield(int time, fieldorder order, double duration) {
-    NativeFrame a = nativeat(time);
+// The source frames at times[0 .. count - 1] (1 or 2), while the next
+// built frame's are decoded ahead: a new frame whose every plane `build`
+// makes from the sources' planes, compressed and appended.
+template <class Build>
+void buildnative(std::initializer_list<int> times, Build build, double duration) {
+    NativeFrame in[2] = {};
+    int count = 0;
+    for (int t : times)
+        in[count++] = nativeat(t);
+    PrefetchMovieNativeFrames(gsmo, nexttimes, nextcount);
     NativeFrame out = nullptr;
-    if (NewNativeFrameLike(a, &out) != noErr)
+    if (NewNativeFrameLike(in[0], &out) != noErr)
         failrun("NewNativeFrameLike failed");
-    NativePlane pa[kNativeMaxPlanes], po[kNativeMaxPlanes];
-    const int n = nativeplanes(a, pa, 0);
+    NativePlane pin[2][kNativeMaxPlanes], po[kNativeMaxPlanes];
+    const int n = nativeplanes(in[0], pin[0], 0);
+    for (int k = 1; k < count; k++)
+        nativeplanes(in[k], pin[k], n);
     nativeplanes(out, po, n);
     for (int i = 0; i < n; i++)
-        expandfieldplane({pa[i].data, pa[i].stride}, {po[i].data, po[i].stride}, po[i].rowBytes,
-                         po[i].rows, samplesize(po[i]), order);
+        build(pin[0][i], pin[count - 1][i], po[i]);
     savenative(out, duration);
     DisposeNativeFrame(out);
-    DisposeNativeFrame(a);
+    for (int k = count - 1; k >= 0; k--)
+        DisposeNativeFrame(in[k]);
+}
+
+} // namespace
+
+void savenativeframe(int time, double duration) {
+    NativeFrame f = nativeat(time);
+    PrefetchMovieNativeFrames(gsmo, nexttimes, nextcount);
+    savenative(f, duration);
+    DisposeNativeFrame(f);
+}
+
+void savenativefield(int time, fieldorder order, double duration) {
+    buildnative(
+        {time},
+        [order](const NativePlane &a, const NativePlane &, const NativePlane &o) {
+            expandfieldplane({a.data, a.stride}, {o.data, o.stride}, o.rowBytes, o.rows,
+                             samplesize(o), order);
+        },
+        duration);
 }
 
 void savenativeblend(int firsttime, int secondtime, double weight, double duration) {
-    NativeFrame a = nativeat(firsttime);
-    NativeFrame b = nativeat(secondtime);
-    NativeFrame out = nullptr;
-    if (NewNativeFrameLike(a, &out) != noErr)
-        failrun("NewNativeFrameLike failed");
-    NativePlane pa[kNativeMaxPlanes], pb[kNativeMaxPlanes], po[kNativeMaxPlanes];
-    const int n = nativeplanes(a, pa, 0);
-    nativeplanes(b, pb, n);
-    nativeplanes(out, po, n);
-    for (int i = 0; i < n; i++)
-        blendplanes(weight, {pa[i].data, pa[i].stride}, {pb[i].data, pb[i].stride},
-                    {po[i].data, po[i].stride}, po[i].rowBytes, po[i].rows, samplesize(po[i]));
-    savenative(out, duration);
-    DisposeNativeFrame(out);
-    DisposeNativeFrame(b);
-    DisposeNativeFrame(a);
+    buildnative(
+        {firsttime, secondtime},
+        [weight](const NativePlane &a, const NativePlane &b, const NativePlane &o) {
+            blendplanes(weight, {a.data, a.stride}, {b.data, b.stride}, {o.data, o.stride},
+                        o.rowBytes, o.rows, samplesize(o));
+        },
+        duration);
 }
 
 void savenativeweave(int firsttime, int secondtime, fieldorder order, double duration) {
-    NativeFrame a = nativeat(firsttime);
-    NativeFrame b = nativeat(secondtime);
-    NativeFrame out = nullptr;
-    if (NewNativeFrameLike(a, &out) != noErr)
-        failrun("NewNativeFrameLike failed");
-    NativePlane pa[kNativeMaxPlanes], pb[kNativeMaxPlanes], po[kNativeMaxPlanes];
-    const int n = GetNativeFramePlanes(a, pa);
-    if (n == 0 || GetNativeFramePlanes(b, pb) != n || GetNativeFramePlanes(out, po) != n)
-        failrun("native frames of different formats");
-    for (int i = 0; i < n; i++)
-        mergefieldplane({pa[i].data, pa[i].stride}, {pb[i].data, pb[i].stride},
-                        {po[i].data, po[i].stride}, po[i].rowBytes, po[i].rows, order);
-    savenative(out, duration);
-    DisposeNativeFrame(out);
-    DisposeNativeFrame(b);
-    DisposeNativeFrame(a);
+    buildnative(
+        {firsttime, secondtime},
+        [order](const NativePlane &a, const NativePlane &b, const NativePlane &o) {
+            mergefieldplane({a.data, a.stride}, {b.data, b.stride}, {o.data, o.stride}, o.rowBytes,
+                            o.rows, order);
+        },
+        duration);
 }
