@@ -355,10 +355,20 @@ TEST_P(Convert, RebuildsTheFilmFramesAtFilmRateWithTheSoundInSync) {
         // The weaves themselves encoded once by ffmpeg with the tool's encoder
         // and settings, progressive: straight from the decoder's samples (the
         // reference, all that one encoding of a perfect weave loses) and
-        // through 8-bit RGB (the way built frames were made before). Each
-        // built frame must come within kReferenceSlack of the reference
-        // and be nearer to its weave than the RGB path's frame.
+        // through 8-bit RGB as the tool's RGB path takes a frame (to RGB
+        // with bicubic chroma over the full width, back, both with accurate
+        // rounding; measured, this gives the same PSNR to 0.0001 dB as the
+        // tool's own RGB path). Each built frame must come within
+        // kReferenceSlack of the reference and be nearer to its weave than
+        // the RGB path's frame, per frame (fixed movies and encoders: the
+        // figures do not vary from run to run). Measured, built frames equal
+        // the reference and beat the RGB path by 1.48 dB at the least in
+        // ProRes, by only 0.02 dB at the least (0.04 on average) in DV, 8 bits
+        // either way, where the RGB path loses little more than rounding.
         constexpr double kReferenceSlack = 0.5; // dB
+        const char *const kThroughRgb =
+            "-vf scale=flags=bicubic+accurate_rnd+full_chroma_int,format=rgb24,"
+            "scale=flags=bicubic+accurate_rnd ";
         std::string raw;
         for (size_t a : weaveof)
             raw += weave(a);
@@ -370,8 +380,8 @@ TEST_P(Convert, RebuildsTheFilmFramesAtFilmRateWithTheSoundInSync) {
                                std::to_string(width) + "x" + std::to_string(c.planes[0].second) +
                                " -r 30000/1001 -i " + shellquote(weaves) + " ";
         const std::string ref = dir + "/reference.mov", rgb = dir + "/rgbpath.mov";
-        ASSERT_TRUE(
-            ffmpeg(in + c.encode + " " + shellquote(ref) + " " + c.direct + " " + shellquote(rgb)));
+        ASSERT_TRUE(ffmpeg(in + c.encode + " " + shellquote(ref) + " " + kThroughRgb + c.encode +
+                           " " + shellquote(rgb)));
         const std::string refnative = decodevideo(ref, c.native),
                           rgbnative = decodevideo(rgb, c.native);
         ASSERT_EQ(refnative.size(), raw.size());
