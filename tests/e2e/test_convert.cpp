@@ -324,7 +324,9 @@ TEST_P(Convert, RebuildsTheFilmFramesAtFilmRateWithTheSoundInSync) {
         return se == 0 ? 99.0 : 10.0 * std::log10(1023.0 * 1023.0 * double(x.size() / 2) / se);
     };
     double worstbuilt = 99;
-    size_t built = 0;
+    std::vector<size_t> builtat;   // output frame of each built frame
+    std::vector<size_t> weaveof;   // its weave: source frames a and a + 1
+    std::vector<double> builtpsnr; // and its PSNR against that weave
     for (size_t k = 0; k < t.size(); k++) {
         if (std::find(srcmd5.begin(), srcmd5.end(), outmd5[k]) != srcmd5.end())
             continue; // copied
@@ -332,15 +334,79 @@ TEST_P(Convert, RebuildsTheFilmFramesAtFilmRateWithTheSoundInSync) {
         // The source frames near the film picture's place: 5 for every 4.
         const size_t near = (first + k) * 5 / 4;
         double best = -1;
-        for (size_t a = near > 4 ? near - 4 : 0; a + 1 < nsrc && a <= near + 4; a++)
-            best = std::max(best, samplepsnr(o, weave(a)));
+        size_t bestat = 0;
+        for (size_t a = near > 4 ? near - 4 : 0; a + 1 < nsrc && a <= near + 4; a++) {
+            double p = samplepsnr(o, weave(a));
+            if (p > best) {
+                best = p;
+                bestat = a;
+            }
+        }
         worstbuilt = std::min(worstbuilt, best);
-        built++;
+        builtat.push_back(k);
+        weaveof.push_back(bestat);
+        builtpsnr.push_back(best);
     }
-    std::printf("%s: %zu built frames, worst %.2f dB from their weave\n", c.name, built,
+    std::printf("%s: %zu built frames, worst %.2f dB from their weave\n", c.name, builtat.size(),
                 worstbuilt);
-    EXPECT_GT(built, 0u);
+    EXPECT_GT(builtat.size(), 0u);
     EXPECT_GE(worstbuilt, c.lossy ? 45.0 : 99.0);
+    if (c.lossy && !weaveof.empty()) {
+        // The weaves themselves encoded once by ffmpeg with the tool's encoder
+        // and settings, progressive: straight from the decoder's samples (the
+        // reference, all that one encoding of a perfect weave loses) and
+        // through 8-bit RGB as the tool's RGB path takes a frame (to RGB
+        // with bicubic chroma over the full width, back, both with accurate
+        // rounding; measured, this gives the same PSNR to 0.0001 dB as the
+        // tool's own RGB path). Each built frame must come within
+        // kReferenceSlack of the reference and be nearer to its weave than
+        // the RGB path's frame, per frame (fixed movies and encoders: the
+        // figures do not vary from run to run). Measured, built frames equal
+        // the reference and beat the RGB path by 1.48 dB at the least in
+        // ProRes, by only 0.02 dB at the least (0.04 on average) in DV, 8 bits
+        // either way, where the RGB path loses little more than rounding.
+        constexpr double kReferenceSlack = 0.5; // dB
+        const char *const kThroughRgb =
+            "-vf scale=flags=bicubic+accurate_rnd+full_chroma_int,format=rgb24,"
+            "scale=flags=bicubic+accurate_rnd ";
+        std::string raw;
+        for (size_t a : weaveof)
+            raw += weave(a);
+        const std::string weaves = dir + "/weaves.raw";
+        std::ofstream(weaves, std::ios::binary) << raw;
+        // Lossy natives are planar: the luma plane's row holds the width.
+        const size_t width = c.planes[0].first / (c.bits > 8 ? 2 : 1);
+        const std::string in = std::string("-f rawvideo -pix_fmt ") + c.native + " -s " +
+                               std::to_string(width) + "x" + std::to_string(c.planes[0].second) +
+                               " -r 30000/1001 -i " + shellquote(weaves) + " ";
+        const std::string ref = dir + "/reference.mov", rgb = dir + "/rgbpath.mov";
+        ASSERT_TRUE(ffmpeg(in + c.encode + " " + shellquote(ref) + " " + kThroughRgb + c.encode +
+                           " " + shellquote(rgb)));
+        const std::string refnative = decodevideo(ref, c.native),
+                          rgbnative = decodevideo(rgb, c.native);
+        ASSERT_EQ(refnative.size(), raw.size());
+        ASSERT_EQ(rgbnative.size(), raw.size());
+        double margin = 99, gain = 99, refsum = 0, oursum = 0, rgbsum = 0;
+        for (size_t i = 0; i < weaveof.size(); i++) {
+            const std::string w = raw.substr(i * nb, nb);
+            const double r = samplepsnr(refnative.substr(i * nb, nb), w);
+            const double g = samplepsnr(rgbnative.substr(i * nb, nb), w);
+            EXPECT_GE(builtpsnr[i], r - kReferenceSlack)
+                << "output frame " << builtat[i] << " against its weave encoded once";
+            EXPECT_GT(builtpsnr[i], g)
+                << "output frame " << builtat[i] << " against the RGB path's";
+            margin = std::min(margin, builtpsnr[i] - r);
+            gain = std::min(gain, builtpsnr[i] - g);
+            refsum += r;
+            oursum += builtpsnr[i];
+            rgbsum += g;
+        }
+        const double n = double(weaveof.size());
+        std::printf(
+            "%s: built frames %.2f dB from their weave (mean), reference %.2f, RGB path "
+            "%.2f; worst margin to the reference %.2f dB, worst gain over the RGB path %.2f dB\n",
+            c.name, oursum / n, refsum / n, rgbsum / n, margin, gain);
+    }
 
     // GStreamer plays it to the end without a warning.
     CommandResult gst = runcommand("gst-launch-1.0 -q filesrc location=" + shellquote(out) +
