@@ -1,9 +1,7 @@
 // Frame transfer between the toolbox and RGB24 buffers: capturing the
 // source frame at a movie time, and compressing a rebuilt frame into one
 // sample of the output video media.
-#include <algorithm>
 #include <cstdio>
-#include <initializer_list>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -144,11 +142,8 @@ void saveframefrommem(double duration, const unsigned char *src, Rect rect, PixM
 
 namespace {
 
-// With native frames: the buffer of their compressed bytes, and the source
-// frames the next frame to be built takes (movie times), decoded ahead.
+// With native frames: the buffer of their compressed bytes, its size.
 Handle nativedata = nullptr;
-int nexttimes[kNativePrefetchMax] = {};
-int nextcount = 0;
 
 NativeFrame nativeat(int time) {
     NativeFrame f = nullptr;
@@ -195,10 +190,10 @@ bool mbeginnativeframes(int time, Rect rect, PixMapHandle pixmap) {
     return true;
 }
 
-void mnextbuiltframes(const int *times, int count) {
-    nextcount = std::min(count, kNativePrefetchMax);
-    for (int i = 0; i < nextcount; i++)
-        nexttimes[i] = times[i];
+void savenativeframe(int time, double duration) {
+    NativeFrame f = nativeat(time);
+    savenative(f, duration);
+    DisposeNativeFrame(f);
 }
 
 namespace {
@@ -216,67 +211,58 @@ samplebytes samplesize(const NativePlane &p) {
     return p.sampleBytes == 2 ? twobytes : onebyte;
 }
 
-// The source frames at times[0 .. count - 1] (1 or 2), while the next
-// built frame's are decoded ahead: a new frame whose every plane `build`
-// makes from the sources' planes, compressed and appended.
-template <class Build>
-void buildnative(std::initializer_list<int> times, Build build, double duration) {
-    NativeFrame in[2] = {};
-    int count = 0;
-    for (int t : times)
-        in[count++] = nativeat(t);
-    PrefetchMovieNativeFrames(gsmo, nexttimes, nextcount);
-    NativeFrame out = nullptr;
-    if (NewNativeFrameLike(in[0], &out) != noErr)
-        failrun("NewNativeFrameLike failed");
-    NativePlane pin[2][kNativeMaxPlanes], po[kNativeMaxPlanes];
-    const int n = nativeplanes(in[0], pin[0], 0);
-    for (int k = 1; k < count; k++)
-        nativeplanes(in[k], pin[k], n);
-    nativeplanes(out, po, n);
-    for (int i = 0; i < n; i++)
-        build(pin[0][i], pin[count - 1][i], po[i]);
-    savenative(out, duration);
-    DisposeNativeFrame(out);
-    for (int k = count - 1; k >= 0; k--)
-        DisposeNativeFrame(in[k]);
-}
-
 } // namespace
 
-void savenativeframe(int time, double duration) {
-    NativeFrame f = nativeat(time);
-    PrefetchMovieNativeFrames(gsmo, nexttimes, nextcount);
-    savenative(f, duration);
-    DisposeNativeFrame(f);
-}
-
 void savenativefield(int time, fieldorder order, double duration) {
-    buildnative(
-        {time},
-        [order](const NativePlane &a, const NativePlane &, const NativePlane &o) {
-            expandfieldplane({a.data, a.stride}, {o.data, o.stride}, o.rowBytes, o.rows,
-                             samplesize(o), order);
-        },
-        duration);
+    NativeFrame a = nativeat(time);
+    NativeFrame out = nullptr;
+    if (NewNativeFrameLike(a, &out) != noErr)
+        failrun("NewNativeFrameLike failed");
+    NativePlane pa[kNativeMaxPlanes], po[kNativeMaxPlanes];
+    const int n = nativeplanes(a, pa, 0);
+    nativeplanes(out, po, n);
+    for (int i = 0; i < n; i++)
+        expandfieldplane({pa[i].data, pa[i].stride}, {po[i].data, po[i].stride}, po[i].rowBytes,
+                         po[i].rows, samplesize(po[i]), order);
+    savenative(out, duration);
+    DisposeNativeFrame(out);
+    DisposeNativeFrame(a);
 }
 
 void savenativeblend(int firsttime, int secondtime, double weight, double duration) {
-    buildnative(
-        {firsttime, secondtime},
-        [weight](const NativePlane &a, const NativePlane &b, const NativePlane &o) {
-            blendplanes(weight, {a.data, a.stride}, {b.data, b.stride}, {o.data, o.stride},
-                        o.rowBytes, o.rows, samplesize(o));
-        },
-        duration);
+    NativeFrame a = nativeat(firsttime);
+    NativeFrame b = nativeat(secondtime);
+    NativeFrame out = nullptr;
+    if (NewNativeFrameLike(a, &out) != noErr)
+        failrun("NewNativeFrameLike failed");
+    NativePlane pa[kNativeMaxPlanes], pb[kNativeMaxPlanes], po[kNativeMaxPlanes];
+    const int n = nativeplanes(a, pa, 0);
+    nativeplanes(b, pb, n);
+    nativeplanes(out, po, n);
+    for (int i = 0; i < n; i++)
+        blendplanes(weight, {pa[i].data, pa[i].stride}, {pb[i].data, pb[i].stride},
+                    {po[i].data, po[i].stride}, po[i].rowBytes, po[i].rows, samplesize(po[i]));
+    savenative(out, duration);
+    DisposeNativeFrame(out);
+    DisposeNativeFrame(b);
+    DisposeNativeFrame(a);
 }
 
 void savenativeweave(int firsttime, int secondtime, fieldorder order, double duration) {
-    buildnative(
-        {firsttime, secondtime},
-        [order](const NativePlane &a, const NativePlane &b, const NativePlane &o) {
-            mergefieldplane({a.data, a.stride}, {b.data, b.stride}, {o.data, o.stride}, o.rowBytes,
-                            o.rows, order);
-        },
-        duration);
+    NativeFrame a = nativeat(firsttime);
+    NativeFrame b = nativeat(secondtime);
+    NativeFrame out = nullptr;
+    if (NewNativeFrameLike(a, &out) != noErr)
+        failrun("NewNativeFrameLike failed");
+    NativePlane pa[kNativeMaxPlanes], pb[kNativeMaxPlanes], po[kNativeMaxPlanes];
+    const int n = GetNativeFramePlanes(a, pa);
+    if (n == 0 || GetNativeFramePlanes(b, pb) != n || GetNativeFramePlanes(out, po) != n)
+        failrun("native frames of different formats");
+    for (int i = 0; i < n; i++)
+        mergefieldplane({pa[i].data, pa[i].stride}, {pb[i].data, pb[i].stride},
+                        {po[i].data, po[i].stride}, po[i].rowBytes, po[i].rows, order);
+    savenative(out, duration);
+    DisposeNativeFrame(out);
+    DisposeNativeFrame(b);
+    DisposeNativeFrame(a);
 }

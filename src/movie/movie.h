@@ -60,11 +60,6 @@ void savenativeweave(int firsttime, int secondtime, fieldorder order, double dur
 void savenativefield(int time, fieldorder order, double duration);
 void savenativeblend(int firsttime, int secondtime, double weight, double duration);
 
-// The movie times of the source frames that the next frame to be built
-// (after the one built now) takes, 0 to 2 of them: the native frame
-// functions have them decoded beside the compression of the one they build.
-void mnextbuiltframes(const int *times, int count);
-
 // Creates the output movie under `path` with the source's content range.
 void mopenoutmovie(const char *path);
 

@@ -38,42 +38,6 @@ int blendpartner(int f) {
     return f + 1;
 }
 
-// Entries looked through for the next one to build: past a few copies
-// (3:2 copies three in four), not through a whole stretch of them.
-constexpr int kBuildLookahead = 8;
-
-// The movie times of the source frames that entry `i` decodes into times
-// (0 to 2 of them); 0 for an entry copied as it is.
-int decodedframes(int i, bool copies, int times[2]) {
-    const pullrec &p = pux[i];
-    int first = p.first, second = p.second;
-    if (p.kind == pullblend)
-        second = blendpartner(p.first);
-    else if (p.kind == pullfield)
-        second = p.first;
-    else if (copies && p.kind == pullframe && p.first == p.second)
-        return 0;
-    times[0] = rx[first].mt;
-    if (second == first)
-        return 1;
-    times[1] = rx[second].mt;
-    return 2;
-}
-
-// Tells the native frame functions the source frames of the next entry
-// after `i` that is built, so that they are decoded while entry i is.
-void announcenextbuilt(int i, bool copies) {
-    int times[2] = {};
-    for (int j = i + 1; j <= gslastpux && j <= i + kBuildLookahead; j++) {
-        const int n = decodedframes(j, copies, times);
-        if (n > 0) {
-            mnextbuiltframes(times, n);
-            return;
-        }
-    }
-    mnextbuiltframes(times, 0);
-}
-
 // The field order that rebuilds the later field of a frame: the other one.
 fieldorder otherorder(fieldorder order) {
     return order == bottomfieldfirst ? topfieldfirst : bottomfieldfirst;
@@ -117,8 +81,6 @@ void readandwriteframes24() {
 
     for (int i = gsfirstpux; i <= gslastpux; i++) {
         const pullrec &p = pux[i];
-        if (native)
-            announcenextbuilt(i, copies);
         if (p.kind == pullblend) {
             // The frame the entry was made for and the next one. The share of
             // the next one follows the entry index: 1.25 source frames per

@@ -10,7 +10,6 @@
 #include "movie/movie.h"
 #include "mvu_utils/mvu_utils.h"
 #include "support/ffmpeg_movies.h"
-#include "toolbox/native_frames.h"
 
 namespace {
 
@@ -212,86 +211,6 @@ TEST_P(MovieRead, SteppingAndDrawingMatchFfmpeg) {
     EXPECT_TRUE(worldMatches(0));
     DisposeHandle(reinterpret_cast<Handle>(kept));
     DisposeGWorld(gw);
-}
-
-// The bytes of every plane of a native frame, rows only (no padding).
-std::string planeBytes(NativeFrame f) {
-    NativePlane planes[kNativeMaxPlanes];
-    const int n = GetNativeFramePlanes(f, planes);
-    std::string bytes;
-    for (int i = 0; i < n; i++)
-        for (int r = 0; r < planes[i].rows; r++)
-            bytes.append(reinterpret_cast<const char *>(planes[i].data + r * planes[i].stride),
-                         size_t(planes[i].rowBytes));
-    return bytes;
-}
-
-// The start times of every video sample, stepped through as the analysis
-// pass steps.
-std::vector<TimeValue> sampleTimes(Movie m) {
-    const OSType eyes = VisualMediaCharacteristic;
-    std::vector<TimeValue> times{0};
-    TimeValue time = 0, next = 0, duration = 1;
-    for (;;) {
-        GetMovieNextInterestingTime(m, nextTimeMediaSample, 1, &eyes, time, 0x10000, &next,
-                                    &duration);
-        if (duration == 0 || next <= time)
-            return times;
-        times.push_back(next);
-        time = next;
-    }
-}
-
-// Frames decoded ahead on the reader's thread are the frames decoded when
-// asked for: in the rebuild's order (two frames, then the next entry's two
-// announced while these are worked on), with announced frames never asked
-// for, a step back, and the movie disposed of while frames are decoded
-// ahead.
-TEST_P(MovieRead, NativeFramesDecodedAheadAreThoseDecodedWhenAsked) {
-    const MovieCase &c = GetParam();
-    std::string path = make(c);
-    ASSERT_FALSE(path.empty());
-    Movie plain = openMovie(path);
-    ASSERT_NE(plain, nullptr);
-    const std::vector<TimeValue> times = sampleTimes(plain);
-    ASSERT_GE(times.size(), 20u);
-    std::vector<std::string> want;
-    for (TimeValue t : times) {
-        NativeFrame f = nullptr;
-        ASSERT_EQ(GetMovieNativeFrame(plain, t, &f), noErr);
-        want.push_back(planeBytes(f));
-        DisposeNativeFrame(f);
-    }
-    DisposeMovie(plain);
-
-    Movie m = openMovie(path);
-    ASSERT_NE(m, nullptr);
-    auto matches = [&](size_t s) {
-        NativeFrame f = nullptr;
-        if (GetMovieNativeFrame(m, times[s], &f) != noErr)
-            return ::testing::AssertionFailure() << "no frame " << s;
-        const bool same = planeBytes(f) == want[s];
-        DisposeNativeFrame(f);
-        if (!same)
-            return ::testing::AssertionFailure() << "frame " << s << " differs";
-        return ::testing::AssertionSuccess();
-    };
-    const size_t n = times.size();
-    for (size_t s = 1; s + 6 < n; s += 5) {
-        const TimeValue next[] = {times[s + 5], times[s + 6]};
-        EXPECT_TRUE(matches(s));
-        EXPECT_TRUE(matches(s + 1));
-        PrefetchMovieNativeFrames(m, next, 2);
-        if (s % 3 == 1) {
-            // Announced, then not asked for: an earlier frame instead.
-            const TimeValue later[] = {times[n - 1], times[n - 2]};
-            PrefetchMovieNativeFrames(m, later, 2);
-            EXPECT_TRUE(matches(s - 1));
-        }
-    }
-    const TimeValue last[] = {times[n - 2], times[n - 1]};
-    PrefetchMovieNativeFrames(m, last, 2);
-    DisposeMovie(m);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, MovieRead, ::testing::ValuesIn(kMovies),

@@ -31,16 +31,6 @@ struct NativePlane {
 // or an error with *out null.
 OSErr GetMovieNativeFrame(Movie theMovie, TimeValue time, NativeFrame *out);
 
-// Has the movie's decoder decode the frames shown at times[0 .. count - 1]
-// (at most kNativePrefetchMax, in the order given) on a thread of its own,
-// beside the caller's work, into the few frames it keeps, so that the
-// GetMovieNativeFrame calls for them that follow find them decoded. Frames
-// asked for before are dropped from the wish. A hint only: nothing is
-// reported, and a frame that could not be decoded ahead is decoded when it
-// is asked for. Without threads (SetMoviesThreadLimit(1)) it does nothing.
-constexpr int kNativePrefetchMax = 2;
-void PrefetchMovieNativeFrames(Movie theMovie, const TimeValue *times, int count);
-
 // A new, writable frame of the same format and size as `like`.
 OSErr NewNativeFrameLike(NativeFrame like, NativeFrame *out);
 

@@ -44,13 +44,7 @@ OSErr openDecoder(MovieReader &r, VideoDecoder *v) {
     if (avcodec_parameters_to_context(ctx.get(), par) < 0)
         return codecErr;
     ctx->thread_count = MoviesThreadsInternal(kDecodeThreads);
-    // Frame threads hold every frame back until the next samples are sent:
-    // a frame asked for alone (the rebuild's) costs the decoding of samples
-    // nobody wants. Intra-only codecs lose nothing by slices alone.
-    const AVCodecDescriptor *d = avcodec_descriptor_get(par->codec_id);
-    ctx->thread_type = d && (d->props & AV_CODEC_PROP_INTRA_ONLY)
-                           ? FF_THREAD_SLICE
-                           : FF_THREAD_FRAME | FF_THREAD_SLICE;
+    ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     // Timestamps here are display indices, one unit per sample.
     ctx->pkt_timebase = AVRational{1, 1};
     if (avcodec_open2(ctx.get(), dec, nullptr) < 0)
@@ -229,28 +223,9 @@ void readAheadLoop(VideoDecoder *v) {
     ReadAhead &a = v->ahead;
     std::unique_lock<std::mutex> l(a.lock);
     for (;;) {
-        a.wake.wait(l, [&] {
-            return a.stop || ((a.next <= a.last || !a.frames.empty()) && !a.callerWants);
-        });
+        a.wake.wait(l, [&] { return a.stop || (a.next <= a.last && !a.callerWants); });
         if (a.stop)
             return;
-        if (!a.frames.empty()) {
-            // A frame wanted as it is decoded: no picture of it.
-            const int64_t d = a.frames.front();
-            a.frames.pop_front();
-            const Movie m = a.movie;
-            if (cachedFrame(v, d))
-                continue;
-            a.busy = true;
-            l.unlock();
-            OSErr err = decodeFrame(*m->reader, v, d);
-            l.lock();
-            a.busy = false;
-            if (err != noErr)
-                a.frames.clear(); // the caller decodes them when it asks
-            a.idle.notify_all();
-            continue;
-        }
         const int64_t d = a.next++;
         const Movie m = a.movie;
         const int width = a.width, height = a.height;
@@ -290,42 +265,7 @@ void WaitReadAhead(VideoDecoder *v) {
         return;
     std::unique_lock<std::mutex> l(v->ahead.lock);
     v->ahead.last = -1;
-    v->ahead.frames.clear();
     v->ahead.idle.wait(l, [&] { return !v->ahead.busy; });
-}
-
-namespace {
-
-// Starts the worker when there is none yet; false when it cannot run.
-bool startWorker(VideoDecoder *v) {
-    ReadAhead &a = v->ahead;
-    if (a.worker.joinable())
-        return true;
-    if (MoviesThreadsInternal(kReadAheadThreads) < kReadAheadThreads)
-        return false; // no thread of ours: each picture is decoded when asked for
-    try {
-        a.worker = std::thread(readAheadLoop, v);
-    } catch (const std::system_error &) {
-        return false; // no thread: each picture is decoded when asked for
-    }
-    return true;
-}
-
-} // namespace
-
-void StartFramePrefetch(Movie m, VideoDecoder *v, const int64_t *displayIndices, int count) {
-    if (!m || !v || count <= 0 || !startWorker(v))
-        return;
-    ReadAhead &a = v->ahead;
-    {
-        std::lock_guard<std::mutex> l(a.lock);
-        a.frames.clear();
-        for (int i = 0; i < count; i++)
-            if (displayIndices[i] >= 0 && displayIndices[i] < int64_t(v->samples.size()))
-                a.frames.push_back(displayIndices[i]);
-        a.movie = m;
-    }
-    a.wake.notify_one();
 }
 
 void StartReadAhead(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth, int outHeight) {
@@ -339,8 +279,15 @@ void StartReadAhead(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth
         WaitReadAhead(v);
         return;
     }
-    if (!startWorker(v))
-        return;
+    if (!a.worker.joinable()) {
+        if (MoviesThreadsInternal(kReadAheadThreads) < kReadAheadThreads)
+            return; // no thread of ours: each picture is decoded when asked for
+        try {
+            a.worker = std::thread(readAheadLoop, v);
+        } catch (const std::system_error &) {
+            return; // no thread: each picture is decoded when asked for
+        }
+    }
     {
         std::lock_guard<std::mutex> l(a.lock);
         // Pictures already taken in hand stay; a new size or a jump starts

@@ -72,9 +72,6 @@ struct ReadAhead {
     Movie movie = nullptr;
     int64_t next = 0, last = -1; // display indices still to read ahead: next..last
     int width = 0, height = 0;
-    // Display indices whose frames are to be decoded ahead, without
-    // conversion (the native frames' prefetch); taken before pictures.
-    std::deque<int64_t> frames;
 };
 
 // The video track's samples and decoder.
@@ -129,10 +126,6 @@ int64_t MovieToMediaTime(const AtomTrack &t, uint32_t movieTimeScale, int64_t mo
 // GetMoviesError set when the movie has no usable video.
 VideoDecoder *MovieVideoDecoder(Movie m);
 
-// The display sample shown at `movieTime`: the last one starting at or
-// before it (the first one before the first start), as GetMoviePict draws it.
-int64_t DisplayIndexShownAt(const VideoDecoder *v, int64_t movieTime);
-
 // The converted picture of display sample `index` into *out (sharing its
 // pixels): from the cache, waiting for the read-ahead worker when it is at
 // work on it, or decoded (seeking back to the sync sample before when
@@ -148,10 +141,6 @@ void WaitReadAhead(VideoDecoder *v);
 // and convert the next kPicturesAhead pictures. Failures there are not
 // reported; a picture that failed is decoded again when asked for.
 void StartReadAhead(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidth, int outHeight);
-
-// Has the worker decode the frames of `displayIndices` into the frame cache
-// (replacing any still waiting); see PrefetchMovieNativeFrames.
-void StartFramePrefetch(Movie m, VideoDecoder *v, const int64_t *displayIndices, int count);
 
 // Lets go of the decoder, its read-ahead and the decoded frames and
 // pictures it keeps (pictures handed out keep their own pixels); the sample

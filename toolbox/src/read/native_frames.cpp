@@ -29,7 +29,8 @@ OSErr GetMovieNativeFrame(Movie theMovie, TimeValue time, NativeFrame *out) {
     VideoDecoder *v = MovieVideoDecoder(theMovie);
     if (!v)
         return GetMoviesError();
-    const int64_t d = DisplayIndexShownAt(v, time);
+    auto it = std::upper_bound(v->movieStart.begin(), v->movieStart.end(), int64_t(time));
+    const int64_t d = it == v->movieStart.begin() ? 0 : (it - v->movieStart.begin()) - 1;
     auto *rec = new (std::nothrow) NativeFrameRecord;
     if (!rec)
         return result(memFullErr);
@@ -41,19 +42,6 @@ OSErr GetMovieNativeFrame(Movie theMovie, TimeValue time, NativeFrame *out) {
     }
     *out = rec;
     return result(noErr);
-}
-
-void PrefetchMovieNativeFrames(Movie theMovie, const TimeValue *times, int count) {
-    if (!theMovie || !times || count <= 0)
-        return;
-    VideoDecoder *v = MovieVideoDecoder(theMovie);
-    if (!v)
-        return;
-    int64_t wanted[kNativePrefetchMax];
-    const int n = std::min(count, kNativePrefetchMax);
-    for (int i = 0; i < n; i++)
-        wanted[i] = DisplayIndexShownAt(v, times[i]);
-    StartFramePrefetch(theMovie, v, wanted, n);
 }
 
 OSErr NewNativeFrameLike(NativeFrame like, NativeFrame *out) {

@@ -48,7 +48,9 @@ PicHandle GetMoviePict(Movie theMovie, TimeValue time) {
         SetMoviesErrorInternal(badFileFormat);
         return nullptr;
     }
-    const int64_t d = DisplayIndexShownAt(v, time);
+    // The sample shown at `time`: the last one starting at or before it.
+    auto it = std::upper_bound(v->movieStart.begin(), v->movieStart.end(), int64_t(time));
+    const int64_t d = it == v->movieStart.begin() ? 0 : (it - v->movieStart.begin()) - 1;
     CachedPicture pic;
     if (!DecodePicture(theMovie, v, d, width, height, &pic))
         return nullptr;
