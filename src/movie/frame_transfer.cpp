@@ -2,6 +2,7 @@
 // source frame at a movie time, and compressing a rebuilt frame into one
 // sample of the output video media.
 #include <cstdio>
+#include <initializer_list>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -211,58 +212,59 @@ samplebytes samplesize(const NativePlane &p) {
     return p.sampleBytes == 2 ? twobytes : onebyte;
 }
 
+// The source frames at `times` (one or two movie times): a new frame whose
+// every plane `build` makes from the sources' planes (the first's twice for
+// one source), compressed and appended.
+template <class Build>
+void buildnative(std::initializer_list<int> times, Build build, double duration) {
+    NativeFrame in[2] = {};
+    int count = 0;
+    for (int t : times)
+        in[count++] = nativeat(t);
+    NativeFrame out = nullptr;
+    if (NewNativeFrameLike(in[0], &out) != noErr)
+        failrun("NewNativeFrameLike failed");
+    NativePlane pin[2][kNativeMaxPlanes], po[kNativeMaxPlanes];
+    const int n = nativeplanes(in[0], pin[0], 0);
+    for (int k = 1; k < count; k++)
+        nativeplanes(in[k], pin[k], n);
+    nativeplanes(out, po, n);
+    for (int i = 0; i < n; i++)
+        build(pin[0][i], pin[count - 1][i], po[i]);
+    savenative(out, duration);
+    DisposeNativeFrame(out);
+    for (int k = count - 1; k >= 0; k--)
+        DisposeNativeFrame(in[k]);
+}
+
 } // namespace
 
 void savenativefield(int time, fieldorder order, double duration) {
-    NativeFrame a = nativeat(time);
-    NativeFrame out = nullptr;
-    if (NewNativeFrameLike(a, &out) != noErr)
-        failrun("NewNativeFrameLike failed");
-    NativePlane pa[kNativeMaxPlanes], po[kNativeMaxPlanes];
-    const int n = nativeplanes(a, pa, 0);
-    nativeplanes(out, po, n);
-    for (int i = 0; i < n; i++)
-        expandfieldplane({pa[i].data, pa[i].stride}, {po[i].data, po[i].stride}, po[i].rowBytes,
-                         po[i].rows, samplesize(po[i]), order);
-    savenative(out, duration);
-    DisposeNativeFrame(out);
-    DisposeNativeFrame(a);
+    buildnative(
+        {time},
+        [order](const NativePlane &a, const NativePlane &, const NativePlane &o) {
+            expandfieldplane({a.data, a.stride}, {o.data, o.stride}, o.rowBytes, o.rows,
+                             samplesize(o), order);
+        },
+        duration);
 }
 
 void savenativeblend(int firsttime, int secondtime, double weight, double duration) {
-    NativeFrame a = nativeat(firsttime);
-    NativeFrame b = nativeat(secondtime);
-    NativeFrame out = nullptr;
-    if (NewNativeFrameLike(a, &out) != noErr)
-        failrun("NewNativeFrameLike failed");
-    NativePlane pa[kNativeMaxPlanes], pb[kNativeMaxPlanes], po[kNativeMaxPlanes];
-    const int n = nativeplanes(a, pa, 0);
-    nativeplanes(b, pb, n);
-    nativeplanes(out, po, n);
-    for (int i = 0; i < n; i++)
-        blendplanes(weight, {pa[i].data, pa[i].stride}, {pb[i].data, pb[i].stride},
-                    {po[i].data, po[i].stride}, po[i].rowBytes, po[i].rows, samplesize(po[i]));
-    savenative(out, duration);
-    DisposeNativeFrame(out);
-    DisposeNativeFrame(b);
-    DisposeNativeFrame(a);
+    buildnative(
+        {firsttime, secondtime},
+        [weight](const NativePlane &a, const NativePlane &b, const NativePlane &o) {
+            blendplanes(weight, {a.data, a.stride}, {b.data, b.stride}, {o.data, o.stride},
+                        o.rowBytes, o.rows, samplesize(o));
+        },
+        duration);
 }
 
 void savenativeweave(int firsttime, int secondtime, fieldorder order, double duration) {
-    NativeFrame a = nativeat(firsttime);
-    NativeFrame b = nativeat(secondtime);
-    NativeFrame out = nullptr;
-    if (NewNativeFrameLike(a, &out) != noErr)
-        failrun("NewNativeFrameLike failed");
-    NativePlane pa[kNativeMaxPlanes], pb[kNativeMaxPlanes], po[kNativeMaxPlanes];
-    const int n = GetNativeFramePlanes(a, pa);
-    if (n == 0 || GetNativeFramePlanes(b, pb) != n || GetNativeFramePlanes(out, po) != n)
-        failrun("native frames of different formats");
-    for (int i = 0; i < n; i++)
-        mergefieldplane({pa[i].data, pa[i].stride}, {pb[i].data, pb[i].stride},
-                        {po[i].data, po[i].stride}, po[i].rowBytes, po[i].rows, order);
-    savenative(out, duration);
-    DisposeNativeFrame(out);
-    DisposeNativeFrame(b);
-    DisposeNativeFrame(a);
+    buildnative(
+        {firsttime, secondtime},
+        [order](const NativePlane &a, const NativePlane &b, const NativePlane &o) {
+            mergefieldplane({a.data, a.stride}, {b.data, b.stride}, {o.data, o.stride}, o.rowBytes,
+                            o.rows, order);
+        },
+        duration);
 }

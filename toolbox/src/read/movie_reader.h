@@ -126,6 +126,10 @@ int64_t MovieToMediaTime(const AtomTrack &t, uint32_t movieTimeScale, int64_t mo
 // GetMoviesError set when the movie has no usable video.
 VideoDecoder *MovieVideoDecoder(Movie m);
 
+// The display sample shown at `movieTime`: the last one starting at or
+// before it (the first one before the first start), as GetMoviePict draws it.
+int64_t DisplayIndexShownAt(const VideoDecoder *v, int64_t movieTime);
+
 // The converted picture of display sample `index` into *out (sharing its
 // pixels): from the cache, waiting for the read-ahead worker when it is at
 // work on it, or decoded (seeking back to the sync sample before when

@@ -14,16 +14,10 @@ extern "C" {
 #include "toolbox/movie_queries.h"
 #include "toolbox/movies.h"
 
-namespace {
-
-// The display sample shown at `time`: the last one starting at or before it
-// (the first one before the first start), as GetMoviePict draws it.
-int64_t shownAt(const VideoDecoder *v, TimeValue time) {
-    auto it = std::upper_bound(v->movieStart.begin(), v->movieStart.end(), int64_t(time));
+int64_t DisplayIndexShownAt(const VideoDecoder *v, int64_t movieTime) {
+    auto it = std::upper_bound(v->movieStart.begin(), v->movieStart.end(), movieTime);
     return it == v->movieStart.begin() ? 0 : (it - v->movieStart.begin()) - 1;
 }
-
-} // namespace
 
 Boolean MovieVideoSamplesStandAlone(Movie theMovie) {
     VideoDecoder *v = MovieVideoDecoder(theMovie);
@@ -56,7 +50,8 @@ OSErr GetMovieVideoSample(Movie theMovie, TimeValue time, Handle data, long *siz
     VideoDecoder *v = MovieVideoDecoder(theMovie);
     if (!v)
         return GetMoviesError();
-    const SampleEntry &s = v->samples[size_t(v->decodeOfDisplay[size_t(shownAt(v, time))])];
+    const SampleEntry &s =
+        v->samples[size_t(v->decodeOfDisplay[size_t(DisplayIndexShownAt(v, time))])];
     SetHandleSize(data, Size(s.size));
     if (MemError() != noErr) {
         SetMoviesErrorInternal(memFullErr);

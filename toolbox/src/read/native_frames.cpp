@@ -29,8 +29,7 @@ OSErr GetMovieNativeFrame(Movie theMovie, TimeValue time, NativeFrame *out) {
     VideoDecoder *v = MovieVideoDecoder(theMovie);
     if (!v)
         return GetMoviesError();
-    auto it = std::upper_bound(v->movieStart.begin(), v->movieStart.end(), int64_t(time));
-    const int64_t d = it == v->movieStart.begin() ? 0 : (it - v->movieStart.begin()) - 1;
+    const int64_t d = DisplayIndexShownAt(v, time);
     auto *rec = new (std::nothrow) NativeFrameRecord;
     if (!rec)
         return result(memFullErr);

@@ -48,9 +48,7 @@ PicHandle GetMoviePict(Movie theMovie, TimeValue time) {
         SetMoviesErrorInternal(badFileFormat);
         return nullptr;
     }
-    // The sample shown at `time`: the last one starting at or before it.
-    auto it = std::upper_bound(v->movieStart.begin(), v->movieStart.end(), int64_t(time));
-    const int64_t d = it == v->movieStart.begin() ? 0 : (it - v->movieStart.begin()) - 1;
+    const int64_t d = DisplayIndexShownAt(v, time);
     CachedPicture pic;
     if (!DecodePicture(theMovie, v, d, width, height, &pic))
         return nullptr;
