@@ -382,3 +382,76 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PlainCase> &info) { return std::string(info.param.code); });
 
 } // namespace
+
+namespace {
+
+// A description handle: the fixed part, then the given bytes; idSize says
+// `idSize` bytes (the handle's size when 0).
+ImageDescriptionHandle describe(const std::string &atoms, long idSize = 0) {
+    const long size = kImageDescriptionFixedSize + long(atoms.size());
+    Handle h = NewHandleClear(size);
+    if (!h)
+        return nullptr;
+    std::memcpy(*h + kImageDescriptionFixedSize, atoms.data(), atoms.size());
+    auto desc = reinterpret_cast<ImageDescriptionHandle>(h);
+    (*desc)->idSize = int32_t(idSize ? idSize : size);
+    return desc;
+}
+
+std::string atom(const char *type, const std::string &payload) {
+    const uint32_t size = uint32_t(payload.size() + 8);
+    std::string a{char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
+    return a + std::string(type, 4) + payload;
+}
+
+// The index-th extension of a type, as GetImageDescriptionExtension gives
+// it; "none" without one, "error" on an error.
+std::string nth(ImageDescriptionHandle desc, const char *type, long index) {
+    Handle h = nullptr;
+    if (GetImageDescriptionExtension(
+            desc, &h, long(be32(reinterpret_cast<const unsigned char *>(type))), index) != noErr)
+        return "error";
+    if (!h)
+        return "none";
+    std::string s(*h, size_t(GetHandleSize(h)));
+    DisposeHandle(h);
+    return s;
+}
+
+} // namespace
+
+// Extensions found by type and count, never read past the description or
+// through an atom whose size makes no sense.
+TEST(DescriptionExtensions, FoundByTypeAndIndexWithinTheDescription) {
+    const std::string colr = atom("colr", "nclc123456"), fiel1 = atom("fiel", "\x02\x0e"),
+                      fiel2 = atom("fiel", "\x02\x09");
+    const std::string atoms = colr + fiel1 + fiel2;
+    struct Case {
+        const char *name;
+        std::string atoms;
+        long idSize; // 0: the whole handle
+        const char *type;
+        long index;
+        std::string want;
+    };
+    const long fixed = kImageDescriptionFixedSize;
+    const Case cases[] = {
+        {"first of its type", atoms, 0, "colr", 1, "nclc123456"},
+        {"second of its type", atoms, 0, "fiel", 2, "\x02\x09"},
+        {"no third", atoms, 0, "fiel", 3, "none"},
+        {"no such type", atoms, 0, "avcC", 1, "none"},
+        {"index 0", atoms, 0, "colr", 0, "error"},
+        {"idSize ends before the atom", atoms, fixed + long(colr.size() + fiel1.size()), "fiel", 2,
+         "none"},
+        {"idSize past the handle", atoms, fixed + 4096, "fiel", 2, "\x02\x09"},
+        {"atom past the end", atoms.substr(0, atoms.size() - 1), 0, "fiel", 2, "none"},
+        {"atom shorter than its header", std::string("\0\0\0\4colr", 8) + fiel1, 0, "fiel", 1,
+         "none"},
+    };
+    for (const Case &c : cases) {
+        ImageDescriptionHandle desc = describe(c.atoms, c.idSize);
+        ASSERT_NE(desc, nullptr);
+        EXPECT_EQ(nth(desc, c.type, c.index), c.want) << c.name;
+        DisposeHandle(reinterpret_cast<Handle>(desc));
+    }
+}

@@ -96,9 +96,15 @@ void CodeToText(OSType code, char out[5]) {
     out[4] = '\0';
 }
 
-bool FindImageDescriptionExtension(ImageDescriptionHandle desc, OSType type,
-                                   std::vector<uint8_t> *payload) {
-    if (!desc || !*desc)
+namespace {
+
+// The `index`-th (from 1) extension atom of `type` after the description's
+// fixed part: its payload's start and size. false when there is none, or
+// when the atoms stop making sense (a size under a header's or past the
+// description's end) before it.
+bool extensionAt(ImageDescriptionHandle desc, uint32_t type, long index, const uint8_t **payload,
+                 size_t *size) {
+    if (!desc || !*desc || index < 1)
         return false;
     Size handleSize = GetHandleSize(reinterpret_cast<Handle>(desc));
     long total = (*desc)->idSize;
@@ -106,18 +112,32 @@ bool FindImageDescriptionExtension(ImageDescriptionHandle desc, OSType type,
         total = handleSize;
     const auto *base = reinterpret_cast<const uint8_t *>(*desc);
     long pos = kImageDescriptionFixedSize;
+    long seen = 0;
     while (total - pos >= 8) {
-        uint32_t size = be32(base + pos);
+        uint32_t atomSize = be32(base + pos);
         uint32_t kind = be32(base + pos + 4);
-        if (size < 8 || size > uint32_t(total - pos))
+        if (atomSize < 8 || atomSize > uint32_t(total - pos))
             return false;
-        if (kind == type) {
-            payload->assign(base + pos + 8, base + pos + size);
+        if (kind == type && ++seen == index) {
+            *payload = base + pos + 8;
+            *size = atomSize - 8;
             return true;
         }
-        pos += long(size);
+        pos += long(atomSize);
     }
     return false;
+}
+
+} // namespace
+
+bool FindImageDescriptionExtension(ImageDescriptionHandle desc, OSType type,
+                                   std::vector<uint8_t> *payload) {
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    if (!extensionAt(desc, type, 1, &data, &size))
+        return false;
+    payload->assign(data, data + size);
+    return true;
 }
 
 OSErr GetImageDescriptionExtension(ImageDescriptionHandle desc, Handle *extension, long idType,
@@ -127,28 +147,15 @@ OSErr GetImageDescriptionExtension(ImageDescriptionHandle desc, Handle *extensio
     *extension = nullptr;
     if (!desc || !*desc || index < 1)
         return paramErr;
-    Size handleSize = GetHandleSize(reinterpret_cast<Handle>(desc));
-    long total = (*desc)->idSize;
-    if (total > handleSize)
-        total = handleSize;
-    const auto *base = reinterpret_cast<const uint8_t *>(*desc);
-    long pos = kImageDescriptionFixedSize;
-    long seen = 0;
-    while (total - pos >= 8) {
-        uint32_t size = be32(base + pos);
-        uint32_t kind = be32(base + pos + 4);
-        if (size < 8 || size > uint32_t(total - pos))
-            return noErr;
-        if (kind == uint32_t(idType) && ++seen == index) {
-            Handle h = NewHandle(Size(size - 8));
-            if (!h)
-                return memFullErr;
-            std::memcpy(*h, base + pos + 8, size - 8);
-            *extension = h;
-            return noErr;
-        }
-        pos += long(size);
-    }
+    const uint8_t *data = nullptr;
+    size_t size = 0;
+    if (!extensionAt(desc, uint32_t(idType), index, &data, &size))
+        return noErr;
+    Handle h = NewHandle(Size(size));
+    if (!h)
+        return memFullErr;
+    std::memcpy(*h, data, size);
+    *extension = h;
     return noErr;
 }
 
