@@ -26,17 +26,15 @@ namespace {
 // other field's (inv1, inv2 are the differences' reciprocals): where
 // nothing repeats, as in video, differences that are all alike still rank.
 bool repeatsearlier(int i, int count) {
-    const bool bottomfirst = gsfieldorder == bottomfieldfirst;
-    auto e = [&](int k) { return bottomfirst ? rx[k].inv2 : rx[k].inv1; };
-    auto l = [&](int k) { return bottomfirst ? rx[k].inv1 : rx[k].inv2; };
+    auto e = [](int k) { return earlierinv(rx[k]); };
+    auto l = [](int k) { return laterinv(rx[k]); };
     return i >= 1 && i + 1 < count && l(i) <= repeatshare * e(i) && e(i) > e(i + 1) &&
            e(i) > e(i - 1);
 }
 
 bool repeatslater(int i, int count) {
-    const bool bottomfirst = gsfieldorder == bottomfieldfirst;
-    auto e = [&](int k) { return bottomfirst ? rx[k].inv2 : rx[k].inv1; };
-    auto l = [&](int k) { return bottomfirst ? rx[k].inv1 : rx[k].inv2; };
+    auto e = [](int k) { return earlierinv(rx[k]); };
+    auto l = [](int k) { return laterinv(rx[k]); };
     return i >= 1 && i + 1 < count && e(i) <= repeatshare * l(i) && l(i) > l(i + 1) &&
            l(i) > l(i - 1);
 }
@@ -97,9 +95,8 @@ int markadvanced(int count) {
 }
 
 int advancedscore(int i, bool later) {
-    const bool bottomfirst = gsfieldorder == bottomfieldfirst;
-    auto e = [&](int k) { return bottomfirst ? rx[k].inv2 : rx[k].inv1; };
-    auto l = [&](int k) { return bottomfirst ? rx[k].inv1 : rx[k].inv2; };
+    auto e = [](int k) { return earlierinv(rx[k]); };
+    auto l = [](int k) { return laterinv(rx[k]); };
     auto mine = [&](int k) { return later ? l(k) : e(k); };
     auto other = [&](int k) { return later ? e(k) : l(k); };
     int s = 0;

@@ -195,6 +195,31 @@ void flagjitterframes(int count);
 // picture, none across a cut, blends for the low-confidence frames.
 void buildpulllist(int count);
 
+// A frame's per-field values by time: the earlier field's and the later
+// one's (field 2's and field 1's when the bottom field comes first, under
+// gsfieldorder). Differences, their reciprocals and repeat scores.
+inline bool earlierisfield2() {
+    return gsfieldorder == bottomfieldfirst;
+}
+inline double earlierdiff(const framerec &f) {
+    return earlierisfield2() ? f.r2 : f.r1;
+}
+inline double laterdiff(const framerec &f) {
+    return earlierisfield2() ? f.r1 : f.r2;
+}
+inline double earlierinv(const framerec &f) {
+    return earlierisfield2() ? f.inv2 : f.inv1;
+}
+inline double laterinv(const framerec &f) {
+    return earlierisfield2() ? f.inv1 : f.inv2;
+}
+inline int earlierscore(const framerec &f) {
+    return earlierisfield2() ? f.score2 : f.score1;
+}
+inline int laterscore(const framerec &f) {
+    return earlierisfield2() ? f.score1 : f.score2;
+}
+
 // The first measured record: record 0 is never captured and record 1 has no
 // capture before it, so a cut ratio or a difference whose window reaches
 // below this record compares against values that were never measured.

@@ -73,21 +73,6 @@ bool changesphase(int i) {
     return listphase(phase[size_t(i)]) != listphase(phase[size_t(i - 1)]);
 }
 
-// Field differences of a frame by time: the earlier field and the later one
-// (field 2 and field 1 when the bottom field comes first).
-double earlierdiff(const framerec &f) {
-    return gsfieldorder == bottomfieldfirst ? f.r2 : f.r1;
-}
-double laterdiff(const framerec &f) {
-    return gsfieldorder == bottomfieldfirst ? f.r1 : f.r2;
-}
-int earlierscore(const framerec &f) {
-    return gsfieldorder == bottomfieldfirst ? f.score2 : f.score1;
-}
-int laterscore(const framerec &f) {
-    return gsfieldorder == bottomfieldfirst ? f.score1 : f.score2;
-}
-
 // A cut whose ratio was measured: the ratio of frame c compares it with
 // frames c - 1 and c - 2, so frames 0 to 3 hold no complete window.
 bool measuredcut(int c) {

@@ -49,9 +49,8 @@ void repeatscores(int count, int *hist, int &total) {
     // one does) and the later one. Each is held against the frame's other
     // field, the later field of the next frame and the earlier field of the
     // previous one.
-    const bool bottomfirst = gsfieldorder == bottomfieldfirst;
-    auto later = [bottomfirst](const framerec &f) { return bottomfirst ? f.inv1 : f.inv2; };
-    auto earlier = [bottomfirst](const framerec &f) { return bottomfirst ? f.inv2 : f.inv1; };
+    auto later = [](const framerec &f) { return laterinv(f); };
+    auto earlier = [](const framerec &f) { return earlierinv(f); };
     int since1 = 0;
     int since2 = 0;
     for (int i = 1; i <= count - 2; i++) {
@@ -80,8 +79,8 @@ void repeatscores(int count, int *hist, int &total) {
             sl = advancedscore(i, true);
             se = advancedscore(i, false);
         }
-        (bottomfirst ? f.score1 : f.score2) = sl;
-        (bottomfirst ? f.score2 : f.score1) = se;
+        (earlierisfield2() ? f.score1 : f.score2) = sl;
+        (earlierisfield2() ? f.score2 : f.score1) = se;
         countrepeat(f.score1, since1, f.gap1, hist, total);
         countrepeat(f.score2, since2, f.gap2, hist, total);
     }
