@@ -1,4 +1,4 @@
-// The 4:2:2 to ARGB conversion of our own: the reference loop against the
+// The 4:2:2 (and DV's 4:1:1) to ARGB conversion of our own: the reference loop against the
 // swscale path the toolbox used before it (a test picture made by the ffmpeg
 // program and random frames), and the SSE2 and AVX2 forms against the
 // reference on random and worst-case frames of odd sizes.
@@ -39,6 +39,7 @@ const FormatCase kFormats[] = {
     {Layout::Yuyv, AV_PIX_FMT_YUYV422, "yuyv422", "yuyv422"},
     {Layout::Planar8, AV_PIX_FMT_YUV422P, "yuv422p", "yuv422p"},
     {Layout::Planar10, AV_PIX_FMT_YUV422P10LE, "yuv422p10le", "yuv422p10le"},
+    {Layout::Planar411, AV_PIX_FMT_YUV411P, "yuv411p", "yuv411p"},
 };
 
 void PrintTo(const FormatCase &c, std::ostream *os) {
@@ -62,7 +63,7 @@ struct Picture {
     ptrdiff_t stride[3] = {};
 
     Picture(Layout l, int w, int h) : layout(l), width(w), height(h) {
-        const int cw = (w + 1) / 2;
+        const int cw = l == Layout::Planar411 ? (w + 3) / 4 : (w + 1) / 2;
         if (packed(l)) {
             stride[0] = ptrdiff_t(cw) * 4;
         } else {
@@ -223,6 +224,13 @@ const MatrixCase kMatrices[] = {
     {AVCOL_SPC_BT709, true, "BT.709 full"},
 };
 
+// DV's 4:1:1 must give swscale's bytes exactly: the analysis of DV movies
+// measured swscale's pictures before the conversion of our own took over,
+// and its results must not move.
+bool exactly(const FormatCase &fc) {
+    return fc.layout == Layout::Planar411;
+}
+
 class AgainstSwscale : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(AgainstSwscale, NaturalPictureWithinOneLevelAndAlmostAllIdentical) {
@@ -232,8 +240,8 @@ TEST_P(AgainstSwscale, NaturalPictureWithinOneLevelAndAlmostAllIdentical) {
         Agreement a = compareWithSwscale(pic, fc.fmt, mc.cs, mc.full);
         std::printf("%s, %s: max difference %d, identical pixels %.6f\n", fc.label, mc.label,
                     a.maxDiff, a.identical);
-        EXPECT_LE(a.maxDiff, 1) << mc.label;
-        EXPECT_GE(a.identical, 0.999) << mc.label;
+        EXPECT_LE(a.maxDiff, exactly(fc) ? 0 : 1) << mc.label;
+        EXPECT_GE(a.identical, exactly(fc) ? 1.0 : 0.999) << mc.label;
     }
 }
 
@@ -246,16 +254,21 @@ TEST_P(AgainstSwscale, RandomAndWorstCaseFramesOfEvenWidths) {
                                      Pattern::Alternating};
     if (fc.layout != Layout::Planar10)
         patterns.push_back(Pattern::OutOfRange);
-    for (int w : {14, 16, 18, 30, 64, 720}) {
+    // 4:1:1 is converted by our own only from 28 pixels on, in whole
+    // chroma samples: those widths.
+    const std::vector<int> widths = fc.layout == Layout::Planar411
+                                        ? std::vector<int>{28, 32, 36, 64, 360, 720}
+                                        : std::vector<int>{14, 16, 18, 30, 64, 720};
+    for (int w : widths) {
         for (int h : {1, 3, 16}) {
             for (Pattern pat : patterns) {
                 Picture pic(fc.layout, w, h);
                 fillPattern(pic, pat, gen);
                 for (const MatrixCase &mc : kMatrices) {
                     Agreement a = compareWithSwscale(pic, fc.fmt, mc.cs, mc.full);
-                    EXPECT_LE(a.maxDiff, 1)
+                    EXPECT_LE(a.maxDiff, exactly(fc) ? 0 : 1)
                         << w << "x" << h << " " << mc.label << " pattern " << int(pat);
-                    EXPECT_GE(a.identical, 0.99)
+                    EXPECT_GE(a.identical, exactly(fc) ? 1.0 : 0.99)
                         << w << "x" << h << " " << mc.label << " pattern " << int(pat);
                     if (w == 720 && h == 16 && pat == Pattern::Random)
                         std::printf("%s, %s, random: max difference %d, identical pixels %.6f\n",

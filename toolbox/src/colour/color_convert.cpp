@@ -156,9 +156,14 @@ const AVCodecParameters *streamParameters(const VideoDecoder *v) {
     return nullptr;
 }
 
+// The narrowest 4:1:1 row whose edge pixels swscale filters as the
+// conversion of our own does.
+constexpr int kOwn411MinWidth = 28;
+
 // The conversion of our own for unscaled 4:2:2 frames of even width of 14
-// or more (the widths where it gives swscale's bytes); false when the frame
-// is not one of those.
+// or more and 4:1:1 frames of a width of 28 or more that is a multiple of 4
+// (the widths where it gives swscale's bytes); false when the frame is not
+// one of those.
 bool convertOwn(const AVFrame *f, const AVCodecParameters *par, int outWidth, int outHeight,
                 uint8_t *argb) {
     if (f->width != outWidth || f->height != outHeight || f->width < 14 || f->width % 2 != 0)
@@ -178,6 +183,12 @@ bool convertOwn(const AVFrame *f, const AVCodecParameters *par, int outWidth, in
         break;
     case AV_PIX_FMT_YUV422P10LE:
         src.layout = yuv422::Layout::Planar10;
+        break;
+    case AV_PIX_FMT_YUV411P:
+        // DV's: swscale's bytes at widths of whole chroma samples from 28 on.
+        if (f->width % 4 != 0 || f->width < kOwn411MinWidth)
+            return false;
+        src.layout = yuv422::Layout::Planar411;
         break;
     default:
         return false;

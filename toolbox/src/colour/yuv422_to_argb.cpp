@@ -32,6 +32,7 @@ struct RowReader {
         case Layout::Yuyv:
             return row(0)[2 * x] << 7;
         case Layout::Planar8:
+        case Layout::Planar411:
             return row(0)[x] << 7;
         case Layout::Planar10:
             return word(row(0), x) << 5;
@@ -46,6 +47,7 @@ struct RowReader {
         case Layout::Yuyv:
             return row(0)[4 * k + 2 * (plane - 1) + 1];
         case Layout::Planar8:
+        case Layout::Planar411:
             return row(plane)[k];
         case Layout::Planar10:
             return word(row(plane), k);
@@ -58,6 +60,9 @@ struct RowReader {
 
 // The 15-bit chroma of pixel x from chroma samples 0 .. n-1 of one plane.
 int chroma15(const RowReader &r, int plane, int x, int n, int shift) {
+    if (r.src.layout == Layout::Planar411)
+        return std::min(Chroma411Sum([&](int i) { return r.chroma(plane, i); }, x, n) >> shift,
+                        32767);
     const int k = x >> 1;
     auto at = [&](int i) { return r.chroma(plane, std::clamp(i, 0, n - 1)); };
     int sum;
@@ -110,7 +115,7 @@ bool MakeMatrix(const int table[4], bool fullRange, Matrix *m) {
 
 void ToArgbReference(const Source &src, const Matrix &m, int width, int height, uint8_t *dst,
                      ptrdiff_t dstStride) {
-    const int n = (width + 1) / 2;
+    const int n = src.layout == Layout::Planar411 ? (width + 3) / 4 : (width + 1) / 2;
     const int shift = src.layout == Layout::Planar10 ? 9 : 7;
     for (int y = 0; y < height; y++) {
         const RowReader r{src, y};

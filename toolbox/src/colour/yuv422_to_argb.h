@@ -31,11 +31,16 @@ enum class Layout {
     Yuyv,     // packed 8-bit Y0 U Y1 V
     Planar8,  // three 8-bit planes
     Planar10, // three planes of 16-bit little-endian words, low 10 bits used
+    // three 8-bit planes of 4:1:1 (DV): chroma a quarter of the width, by
+    // the 4:1:1 filter of yuv422_to_argb_internal.h, otherwise the same
+    // rules; swscale's bytes for widths of 28 or more
+    Planar411,
 };
 
 // The rows of a picture: plane 0 the packed rows or the luma plane, planes
 // 1 and 2 Cb and Cr (planar layouts only). A packed row holds
-// 4 x ceil(width / 2) bytes; a chroma row ceil(width / 2) samples.
+// 4 x ceil(width / 2) bytes; a chroma row ceil(width / 2) samples
+// (ceil(width / 4) for Planar411).
 struct Source {
     Layout layout = Layout::Uyvy;
     const uint8_t *plane[3] = {};

@@ -42,6 +42,7 @@ int lumaCode(const Source &s, const uint8_t *r0, int x) {
     case Layout::Yuyv:
         return r0[2 * x] << 7;
     case Layout::Planar8:
+    case Layout::Planar411:
         return r0[x] << 7;
     case Layout::Planar10:
         return ((r0[2 * x] | (r0[2 * x + 1] << 8)) & 0x3FF) << 5;
@@ -58,6 +59,7 @@ int chromaCode(const Source &s, const uint8_t *row, int plane, int k) {
     case Layout::Yuyv:
         return row[4 * k + 2 * (plane - 1) + 1];
     case Layout::Planar8:
+    case Layout::Planar411:
         return row[k];
     case Layout::Planar10:
         return (row[2 * k] | (row[2 * k + 1] << 8)) & 0x3FF;
@@ -86,6 +88,7 @@ void lumaRow(const Source &s, const uint8_t *r0, int x0, int n, int yOffset, int
             v = _mm_slli_epi16(_mm_and_si128(load16(r0 + 2 * x), low), 7);
             break;
         case Layout::Planar8:
+        case Layout::Planar411:
             v = _mm_slli_epi16(
                 _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(r0 + x)),
                                   _mm_setzero_si128()),
@@ -141,6 +144,50 @@ void chromaRow(const Source &s, const uint8_t *row, int plane, int k0, int n, in
             out[i] = int16_t(chromaCode(s, row, plane, 0));
         for (int i = jb; i < n; i++)
             out[i] = int16_t(chromaCode(s, row, plane, cw - 1));
+    }
+}
+
+// 4:1:1: Cq of pixels x0 .. x0 + count - 1 (x0 and count multiples of 16)
+// from the row's n chroma codes, sixteen at a time: the codes widened with
+// the row's end samples past either end (the clamping rule), then per phase
+// j of pixel 4k+j two pmaddwd of code pairs against tap pairs, and the four
+// phases interleaved into pixel order. Pixels 0, 1, 4 and 5 of the row are
+// redone with their own taps.
+void chroma411Row(const uint8_t *row, int n, int x0, int count, int16_t *out) {
+    constexpr int kMargin = 2; // codes before the chunk's first chroma sample
+    alignas(16) int16_t codes[kChunk / 4 + 16];
+    const int k0 = x0 / 4, groups = count / 4;
+    for (int i = 0; i < groups + 8; i++)
+        codes[i] = int16_t(row[std::clamp(k0 - kMargin + i, 0, n - 1)]);
+    auto pairs = [&](int i) { // (code i + t, code i + t + 1) for t = 0 .. 3
+        return _mm_unpacklo_epi16(load16(codes + i), load16(codes + i + 1));
+    };
+    auto taps = [](int j, int t) {
+        return _mm_set1_epi32(int32_t(uint16_t(k411Taps[j][t])) |
+                              int32_t(uint32_t(uint16_t(k411Taps[j][t + 1])) << 16));
+    };
+    const __m128i t00 = taps(0, 0), t02 = taps(0, 2), t10 = taps(1, 0), t12 = taps(1, 2);
+    const __m128i t20 = taps(2, 0), t22 = taps(2, 2), t30 = taps(3, 0), t32 = taps(3, 2);
+    const __m128i bias = _mm_set1_epi16(16384);
+    for (int g = 0; g < groups; g += 4) {
+        // chroma k = k0 + g .. k0 + g + 3 sit at codes index g + kMargin
+        const __m128i a = pairs(g), b = pairs(g + 1), c = pairs(g + 2), d = pairs(g + 3);
+        auto sum = [](__m128i x, __m128i tx, __m128i y, __m128i ty) {
+            return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(x, tx), _mm_madd_epi16(y, ty)), 7);
+        };
+        // saturating packs: at most 32767, as the filter's own clip
+        const __m128i p01 =
+            _mm_sub_epi16(_mm_packs_epi32(sum(a, t00, c, t02), sum(a, t10, c, t12)), bias);
+        const __m128i p23 =
+            _mm_sub_epi16(_mm_packs_epi32(sum(b, t20, d, t22), sum(b, t30, d, t32)), bias);
+        const __m128i e = _mm_unpacklo_epi16(p01, p23), o = _mm_unpackhi_epi16(p01, p23);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * g), _mm_unpacklo_epi16(e, o));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * g + 8), _mm_unpackhi_epi16(e, o));
+    }
+    if (x0 == 0) {
+        auto code = [row](int k) { return int(row[k]); };
+        for (int x : {0, 1, 4, 5})
+            out[x] = int16_t(std::min(Chroma411Sum(code, x, n) >> 7, 32767) - 16384);
     }
 }
 
@@ -322,7 +369,8 @@ argb32(const Matrix &m, const int16_t *yq, const int16_t *cb, const int16_t *cr,
 // computed from clamped samples and are never stored.
 template <bool Avx2>
 inline void rowBody(const Source &s, const Matrix &m, int y, int width, uint8_t *dst, Buffers &b) {
-    const int cw = (width + 1) / 2;
+    const bool quarter = s.layout == Layout::Planar411;
+    const int cw = quarter ? (width + 3) / 4 : (width + 1) / 2;
     const int shiftBits = s.layout == Layout::Planar10 ? 9 : 7;
     const __m128i shift = _mm_cvtsi32_si128(shiftBits);
     const uint8_t *r0 = s.plane[0] + ptrdiff_t(y) * s.stride[0];
@@ -337,7 +385,9 @@ inline void rowBody(const Source &s, const Matrix &m, int y, int width, uint8_t 
         lumaRow(s, r0, x0, n, m.yOffset, b.yq);
         std::fill(b.yq + n, b.yq + nr, int16_t(0));
         int16_t *cq[2] = {b.cb, b.cr};
-        for (int p = 0; p < 2; p++) {
+        for (int p = 0; p < 2 && quarter; p++)
+            chroma411Row(rc[p], cw, x0, nr, cq[p]);
+        for (int p = 0; p < 2 && !quarter; p++) {
             chromaRow(s, rc[p], p + 1, x0 / 2 - 2, kc + 4, cw, b.codes[p]);
             if constexpr (Avx2) {
                 for (int j = 0; j < kc; j += 16)
