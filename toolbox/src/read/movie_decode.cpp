@@ -45,6 +45,14 @@ OSErr openDecoder(MovieReader &r, VideoDecoder *v) {
         return codecErr;
     ctx->thread_count = MoviesThreadsInternal(kDecodeThreads);
     ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    // Frame threads give a frame only once the samples after it were sent:
+    // a frame asked for alone (as the rebuild asks for the ones it builds
+    // from) costs the decoding of a sample nobody wants. Intra-only codecs
+    // whose decoder splits a frame into slices lose nothing by slices alone.
+    const AVCodecDescriptor *d = avcodec_descriptor_get(par->codec_id);
+    if (d && (d->props & AV_CODEC_PROP_INTRA_ONLY) &&
+        (dec->capabilities & AV_CODEC_CAP_SLICE_THREADS))
+        ctx->thread_type = FF_THREAD_SLICE;
     // Timestamps here are display indices, one unit per sample.
     ctx->pkt_timebase = AVRational{1, 1};
     if (avcodec_open2(ctx.get(), dec, nullptr) < 0)
