@@ -25,6 +25,17 @@ filmscore score(const Conversion &c, const std::string &film) {
     return s;
 }
 
+// Converts `movie`: every output frame one picture of `film`, whole, each
+// once and in order, and none of the source's pictures lost.
+void expectwholepictures(const std::string &movie, const std::string &film) {
+    Conversion c = convert(movie);
+    ASSERT_EQ(c.status, 0) << c.log;
+    filmscore s = score(c, film);
+    EXPECT_EQ(s.clean, s.frames) << describe(s);
+    EXPECT_EQ(s.duplicates + s.outoforder, 0) << describe(s);
+    EXPECT_TRUE(s.lost.empty()) << describe(s);
+}
+
 // A clean cadence that starts at each of its five positions: every picture
 // of the movie comes out whole, once, in order, the first and the last among
 // them. (Before, the first and the last picture were lost and the second
@@ -40,12 +51,7 @@ TEST_P(CleanStart, EveryPictureComesOutWhole) {
     const std::string movie = dir + "/start.mov";
     ASSERT_TRUE(writemovie(splice({shot}, {{0, 2 * position, 2 * (frames - position)}}), movie));
 
-    Conversion c = convert(movie);
-    ASSERT_EQ(c.status, 0) << c.log;
-    filmscore s = score(c, shot.film);
-    EXPECT_EQ(s.clean, s.frames) << describe(s);
-    EXPECT_EQ(s.duplicates + s.outoforder, 0) << describe(s);
-    EXPECT_TRUE(s.lost.empty()) << describe(s);
+    expectwholepictures(movie, shot.film);
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, CleanStart, testing::Range(0, 5));
@@ -73,12 +79,7 @@ TEST(FilmPictures, LongGopSourceWithBFrames) {
                             .out;
     ASSERT_NE(types.find('B'), std::string::npos);
 
-    Conversion c = convert(movie);
-    ASSERT_EQ(c.status, 0) << c.log;
-    filmscore s = score(c, shot.film);
-    EXPECT_EQ(s.clean, s.frames) << describe(s);
-    EXPECT_EQ(s.duplicates + s.outoforder, 0) << describe(s);
-    EXPECT_TRUE(s.lost.empty()) << describe(s);
+    expectwholepictures(movie, shot.film);
 }
 
 // A black head and tail: the pictures between them all come out, whole.

@@ -52,6 +52,21 @@ std::vector<std::string> reportlines(const std::string &out) {
     return lines;
 }
 
+// The page's copy of every frame's line against the report's: the first
+// frame whose lines differ, with both.
+::testing::AssertionResult samelines(const std::vector<std::string> &page,
+                                     const std::vector<std::string> &report) {
+    if (page.size() != report.size())
+        return ::testing::AssertionFailure()
+               << "the page has " << page.size() << " lines, the report " << report.size();
+    for (size_t i = 0; i < report.size(); i++)
+        if (page[i] != report[i])
+            return ::testing::AssertionFailure() << "frame " << i << ": the page has\n"
+                                                 << page[i] << "\nthe report\n"
+                                                 << report[i];
+    return ::testing::AssertionSuccess();
+}
+
 // The page's self-test findings: key=value lines, and the "line=" ones in
 // order.
 struct SelfTest {
@@ -239,14 +254,7 @@ TEST_F(DemoPage, OpensInChromiumDrawsAndShowsTheReportLines) {
     for (const char *key : {"wheel.zoomsin", "wheel.keepsframe", "key.pans", "key.zoomsout"})
         EXPECT_EQ(t.values[key], "true") << key;
     // Every frame's line on the page is the report's.
-    ASSERT_EQ(t.lines.size(), lines.size());
-    for (size_t i = 0; i < lines.size(); i++)
-        if (t.lines[i] != lines[i]) {
-            ADD_FAILURE() << "frame " << i << ": the page has\n"
-                          << t.lines[i] << "\nthe report\n"
-                          << lines[i];
-            break;
-        }
+    EXPECT_TRUE(samelines(t.lines, lines));
 }
 
 // An analysis of film, 60 frames of interlaced video from frame 200 (no
@@ -290,14 +298,7 @@ TEST(MixedPage, ColoursTheFramesTreatedAsVideo) {
     EXPECT_EQ(t.values["errors"], "0");
     EXPECT_EQ(t.values["video.before"], t.values["background"]);
     EXPECT_EQ(t.values["video.after"], "252,196,25");
-    ASSERT_EQ(t.lines.size(), lines.size());
-    for (size_t i = 0; i < lines.size(); i++)
-        if (t.lines[i] != lines[i]) {
-            ADD_FAILURE() << "frame " << i << ": the page has\n"
-                          << t.lines[i] << "\nthe report\n"
-                          << lines[i];
-            break;
-        }
+    EXPECT_TRUE(samelines(t.lines, lines));
 }
 
 TEST_F(DemoPage, ScreenshotForTheReadme) {
