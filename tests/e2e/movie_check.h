@@ -3,6 +3,7 @@
 // and not by the toolbox that wrote them.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include "support/run_command.h"
 
@@ -23,6 +26,15 @@ inline bool ffmpeg(const std::string &args) {
 // The Cadenzo executable as a shell command: this build's, or the one that
 // CADENZO_UNDER_TEST names (to run these tests on another build, such as the
 // one before a change, and see what it did).
+// A fresh folder for the running test (a parameterised test's name holds a
+// slash, which is made a part of the name).
+inline std::string testdir() {
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    return scratchdir(name);
+}
+
 inline std::string cadenzocommand() {
     const char *other = std::getenv("CADENZO_UNDER_TEST");
     return other && *other ? shellquote(other) : std::string(CADENZO_BIN);

@@ -129,14 +129,6 @@ struct Case {
     const char *line;   // a line the run prints, or ""
 };
 
-// The name of the test's own folder.
-std::string testdir() {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    return scratchdir(name);
-}
-
 void PrintTo(const Case &c, std::ostream *os) {
     *os << c.name;
 }

@@ -164,15 +164,6 @@ std::string slurp(const std::string &p) {
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-// A fresh folder for the running test (a parameterised test's name holds a
-// slash, which is made a part of the name).
-std::string testdir() {
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    return scratchdir(name);
-}
-
 void PrintTo(const Codec &c, std::ostream *os) {
     *os << c.name;
 }
