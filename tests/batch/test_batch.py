@@ -150,6 +150,29 @@ BROKEN = "sub/broken.mov"
 ALL = ["a.mov", "b.mov", BROKEN, "sub/c.mov", NO_CADENCE]
 
 
+# A parallel that starts its first job and, stopped, ends without stopping
+# it: the job it loses when a signal comes while it starts one.
+LOSING_PARALLEL = """#!/usr/bin/python3
+import os, signal, subprocess, sys, time
+args = sys.argv[1:]
+command = next(a for a in args if "{}" in a)
+first = args[args.index(":::") + 1]
+subprocess.Popen(["/bin/sh", "-c", command.replace("{}", first)], preexec_fn=os.setpgrp)
+signal.signal(signal.SIGTERM, lambda *_: os._exit(128 + signal.SIGTERM))
+while True:
+    time.sleep(1)
+"""
+
+# A Cadenzo that converts until it is stopped.
+ENDLESS_CADENZO = """#!/usr/bin/python3
+import sys, time
+if sys.argv[1:] == ["--version"]:
+    print("Cadenzo (stand-in)")
+    sys.exit(0)
+time.sleep(600)
+"""
+
+
 class LocalBatch(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -270,6 +293,52 @@ class LocalBatch(unittest.TestCase):
                          {k: v for k, v in before.items() if k not in again})
         self.assertNotEqual(outputs_state(out, [NO_CADENCE]), {NO_CADENCE: before[NO_CADENCE]})
         self.assertEqual(r.stdout.count("done before"), len(ALL) - len(again), r.stdout)
+
+    def test_a_job_parallel_loses_when_stopped_is_stopped_by_the_batch(self):
+        # parallel can lose a job it is just starting when it is stopped
+        # (forked, not yet in its process group). A stand-in parallel that
+        # always loses its job, and a stand-in Cadenzo that converts until
+        # stopped, show that the batch still ends every worker it started.
+        out = fresh("lost_out")
+        bindir = fresh("lost_bin")
+        with open(os.path.join(bindir, "parallel"), "w") as f:
+            f.write(LOSING_PARALLEL)
+        stand_in = os.path.join(bindir, "Cadenzo")
+        with open(stand_in, "w") as f:
+            f.write(ENDLESS_CADENZO)
+        for name in ("parallel", "Cadenzo"):
+            os.chmod(os.path.join(bindir, name), 0o755)
+        env = dict(os.environ, PATH=bindir + os.pathsep + os.environ["PATH"])
+        # Its terminal output goes to a file: a worker left running would
+        # hold a pipe open, and the check would hang instead of failing.
+        log = open(os.path.join(bindir, "batch.out"), "w+")
+        batch = subprocess.Popen([BATCH, "--cadenzo", stand_in, self.src, out], env=env,
+                                 stdout=log, stderr=subprocess.STDOUT)
+        try:
+            deadline = time.monotonic() + WAIT_LIMIT
+            # The stand-in converting: its command line is its path, then -q
+            # (the batch's own names it after --cadenzo).
+            while not processes_naming(stand_in + "\0-q"):
+                self.assertLess(time.monotonic(), deadline, "the conversion never started")
+                self.assertIsNone(batch.poll())
+                time.sleep(0.05)
+            batch.send_signal(signal.SIGTERM)
+            batch.wait(timeout=WAIT_LIMIT)
+            log.seek(0)
+            self.assertEqual(batch.returncode, 128 + signal.SIGTERM, log.read())
+            running = processes_naming(out)
+            self.assertEqual(running, [], describe_processes(running))
+            recorded = [rel for rel in ALL if os.path.exists(os.path.join(out, rel + ".batch.json"))]
+            self.assertEqual(len(recorded), 1, recorded)
+            self.assertEqual(record(out, recorded[0])["status"], "stopped")
+            self.assertEqual(leftovers(out), [])
+        finally:
+            log.close()
+            for pid in processes_naming(out):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
 
     def test_a_locked_movie_waits_for_its_holder_and_a_dead_holder_frees_it(self):
         out = fresh("lock_out")
