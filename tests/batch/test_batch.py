@@ -256,7 +256,9 @@ class LocalBatch(unittest.TestCase):
         self.assertLess(len(done), len(ALL) - 1, "stopped too late to show a resume")
         for rel in ALL:
             if rel not in done and os.path.exists(os.path.join(out, rel + ".batch.json")):
-                self.assertEqual(record(out, rel)["status"], "stopped")
+                # The broken movie may have failed before the signal came.
+                ended = ("stopped", "failed") if rel == BROKEN else ("stopped",)
+                self.assertIn(record(out, rel)["status"], ended, rel)
         before = outputs_state(out, done)
 
         # Started again: converts what was left, and only that.
@@ -329,7 +331,8 @@ class LocalBatch(unittest.TestCase):
             running = processes_naming(out)
             self.assertEqual(running, [], describe_processes(running))
             recorded = [rel for rel in ALL if os.path.exists(os.path.join(out, rel + ".batch.json"))]
-            self.assertEqual(len(recorded), 1, recorded)
+            log.seek(0)
+            self.assertEqual(len(recorded), 1, log.read() + str(sorted(os.listdir(out))))
             self.assertEqual(record(out, recorded[0])["status"], "stopped")
             self.assertEqual(leftovers(out), [])
         finally:
