@@ -10,10 +10,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-# At -O1, as AddressSanitizer advises: the end-to-end conversions run two to
-# three times as fast as at -O0, and line tables give the reports' stacks.
 scripts/build.sh build-asan -DCADENZO_WERROR=ON -DCADENZO_SANITIZE=ON -DCADENZO_BENCH=OFF \
-    -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
+    -DCMAKE_BUILD_TYPE=Debug
 (
     cd build-asan
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
