@@ -81,14 +81,12 @@ bool mbeginframecopies() {
 }
 
 void copyframe(int time, double duration) {
-    long size = 0;
-    OSErr err = GetMovieVideoSample(gsmo, time, sampledata, &size);
+    // The sample's bytes go from the source's file straight into the new
+    // movie's when it is written; they are not read here.
+    OSErr err = AddMediaSampleFromMovie(gsomedia, gsmo, time, static_cast<TimeValue>(duration),
+                                        sourcedesc, 0);
     if (err != noErr)
-        failrun("GetMovieVideoSample failed %ld", long(err));
-    err = AddMediaSample(gsomedia, sampledata, 0, static_cast<unsigned long>(size),
-                         static_cast<TimeValue>(duration), sourcedesc, 1, 0, nullptr);
-    if (err != noErr)
-        failrun("AddMediaSample failed %ld", long(err));
+        failrun("AddMediaSampleFromMovie failed %ld", long(err));
 }
 
 void loadframeintomem(int time, PixMapHandle pixmap, Rect rect, unsigned char *dest) {
