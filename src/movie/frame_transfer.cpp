@@ -81,12 +81,14 @@ bool mbeginframecopies() {
 }
 
 void copyframe(int time, double duration) {
-    // The sample's bytes go from the source's file straight into the new
-    // movie's when it is written; they are not read here.
-    OSErr err = AddMediaSampleFromMovie(gsomedia, gsmo, time, static_cast<TimeValue>(duration),
-                                        sourcedesc, 0);
+    long size = 0;
+    OSErr err = GetMovieVideoSample(gsmo, time, sampledata, &size);
     if (err != noErr)
-        failrun("AddMediaSampleFromMovie failed %ld", long(err));
+        failrun("GetMovieVideoSample failed %ld", long(err));
+    err = AddMediaSample(gsomedia, sampledata, 0, static_cast<unsigned long>(size),
+                         static_cast<TimeValue>(duration), sourcedesc, 1, 0, nullptr);
+    if (err != noErr)
+        failrun("AddMediaSample failed %ld", long(err));
 }
 
 void loadframeintomem(int time, PixMapHandle pixmap, Rect rect, unsigned char *dest) {
