@@ -95,17 +95,6 @@ void loadframeintomem(int time, PixMapHandle pixmap, Rect rect, unsigned char *d
     PicHandle pict = GetMoviePict(gsmo, time);
     if (!pict)
         fail("failed to get PicHandle");
-    // A picture of the movie's own size is read where it is: drawing it
-    // into the world first would copy every pixel once more.
-    long picrowbytes = 0;
-    const unsigned char *pixels = GetPicturePixels(pict, &picrowbytes);
-    const Rect frame = (*pict)->picFrame;
-    if (pixels && frame.right - frame.left == gsmoxsize && frame.bottom - frame.top == gsmoysize &&
-        rect.right - rect.left == gsmoxsize && rect.bottom - rect.top == gsmoysize) {
-        argbtorgb(pixels, picrowbytes, gsmoxsize, gsmoysize, dest);
-        DisposeHandle(reinterpret_cast<Handle>(pict));
-        return;
-    }
     DrawPicture(pict, &rect);
     if (!pixmap)
         fail("failed to get PicMapHandle");
