@@ -81,20 +81,29 @@ bool mbeginframecopies() {
 }
 
 void copyframe(int time, double duration) {
-    long size = 0;
-    OSErr err = GetMovieVideoSample(gsmo, time, sampledata, &size);
+    // The sample's bytes go from the source's file straight into the new
+    // movie's when it is written; they are not read here.
+    OSErr err = AddMediaSampleFromMovie(gsomedia, gsmo, time, static_cast<TimeValue>(duration),
+                                        sourcedesc, 0);
     if (err != noErr)
-        failrun("GetMovieVideoSample failed %ld", long(err));
-    err = AddMediaSample(gsomedia, sampledata, 0, static_cast<unsigned long>(size),
-                         static_cast<TimeValue>(duration), sourcedesc, 1, 0, nullptr);
-    if (err != noErr)
-        failrun("AddMediaSample failed %ld", long(err));
+        failrun("AddMediaSampleFromMovie failed %ld", long(err));
 }
 
 void loadframeintomem(int time, PixMapHandle pixmap, Rect rect, unsigned char *dest) {
     PicHandle pict = GetMoviePict(gsmo, time);
     if (!pict)
         fail("failed to get PicHandle");
+    // A picture of the movie's own size is read where it is: drawing it
+    // into the world first would copy every pixel once more.
+    long picrowbytes = 0;
+    const unsigned char *pixels = GetPicturePixels(pict, &picrowbytes);
+    const Rect frame = (*pict)->picFrame;
+    if (pixels && frame.right - frame.left == gsmoxsize && frame.bottom - frame.top == gsmoysize &&
+        rect.right - rect.left == gsmoxsize && rect.bottom - rect.top == gsmoysize) {
+        argbtorgb(pixels, picrowbytes, gsmoxsize, gsmoysize, dest);
+        DisposeHandle(reinterpret_cast<Handle>(pict));
+        return;
+    }
     DrawPicture(pict, &rect);
     if (!pixmap)
         fail("failed to get PicMapHandle");

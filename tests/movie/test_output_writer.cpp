@@ -238,6 +238,59 @@ TEST_F(OutputWriter, NewVideoMediaHoldsItsSamplesAndTheFileNeedsNoOtherFile) {
     EXPECT_EQ(decodeaudio(out).size(), 48000u);
 }
 
+TEST_F(OutputWriter, SamplesTakenFromAMovieAreItsOwnBytesBesideAddedOnes) {
+    // The source is disposed of and its file removed before the new movie
+    // is written: the samples taken from it must still be its bytes.
+    std::string copy = g_dir + "/source.mov";
+    ASSERT_EQ(runcommand("cp " + shellquote(g_pcm) + " " + shellquote(copy)).status, 0);
+    const std::string sourceFrames = decodevideo(copy, "uyvy422");
+    const size_t frameBytes = size_t(W * H * 2);
+    ASSERT_GE(sourceFrames.size(), 8 * frameBytes);
+    Movie src = openmovie(copy);
+    ASSERT_NE(src, nullptr);
+    std::string out = g_dir + "/taken.mov";
+    NewFile f = createfile(out);
+    ASSERT_EQ(f.err, noErr);
+    Track track = NewMovieTrack(f.movie, W << 16, H << 16, 0);
+    Media media = NewTrackMedia(track, VideoMediaType, 24000, nullptr, 0);
+    ASSERT_EQ(GetMoviesError(), noErr);
+    auto desc = reinterpret_cast<SampleDescriptionHandle>(uyvydescription());
+    // The middle of source frame i, in movie time.
+    auto frameTime = [&](int i) { return at(src, (i + 0.5) * 1001.0 / 30000.0); };
+    EXPECT_EQ(AddMediaSampleFromMovie(media, src, frameTime(5), 1001, desc, 0), paramErr)
+        << "taken before BeginMediaEdits";
+    ASSERT_EQ(BeginMediaEdits(media), noErr);
+    EXPECT_EQ(AddMediaSampleFromMovie(media, nullptr, 0, 1001, desc, 0), invalidMovie);
+    EXPECT_EQ(AddMediaSampleFromMovie(media, src, frameTime(5), -1, desc, 0), paramErr);
+    Handle data = NewHandle(Size(frameBytes));
+    std::memset(*data, 0x5a, frameBytes);
+    // Taken, added, taken, the first one again.
+    ASSERT_EQ(AddMediaSampleFromMovie(media, src, frameTime(5), 1001, desc, 0), noErr);
+    ASSERT_EQ(AddMediaSample(media, data, 0, frameBytes, 1001, desc, 1, 0, nullptr), noErr);
+    ASSERT_EQ(AddMediaSampleFromMovie(media, src, frameTime(0), 1001, nullptr, 0), noErr);
+    ASSERT_EQ(AddMediaSampleFromMovie(media, src, frameTime(5), 1001, desc, 0), noErr);
+    ASSERT_EQ(EndMediaEdits(media), noErr);
+    EXPECT_EQ(GetMediaSampleCount(media), 4);
+    EXPECT_EQ(GetMediaDuration(media), 4 * 1001);
+    ASSERT_EQ(InsertMediaIntoTrack(track, 0, 0, GetMediaDuration(media), 0x00010000), noErr);
+    DisposeMovie(src);
+    ASSERT_EQ(unlink(copy.c_str()), 0);
+    ASSERT_EQ(writefile(f), noErr);
+    DisposeMovie(f.movie);
+    DisposeHandle(data);
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+
+    EXPECT_EQ(readwarnings(out), "");
+    const std::string frames = decodevideo(out, "uyvy422");
+    ASSERT_EQ(frames.size(), 4 * frameBytes);
+    auto sourceFrame = [&](int i) { return sourceFrames.substr(size_t(i) * frameBytes, frameBytes); };
+    EXPECT_TRUE(frames.substr(0, frameBytes) == sourceFrame(5));
+    EXPECT_EQ(frames.substr(frameBytes, frameBytes), std::string(frameBytes, char(0x5a)));
+    EXPECT_TRUE(frames.substr(2 * frameBytes, frameBytes) == sourceFrame(0));
+    EXPECT_TRUE(frames.substr(3 * frameBytes, frameBytes) == sourceFrame(5));
+    EXPECT_FALSE(sourceFrame(0) == sourceFrame(5)); // the frames tell apart
+}
+
 TEST_F(OutputWriter, FlattenWritesASelfContainedCopy) {
     Movie src = openmovie(g_pcm);
     ASSERT_NE(src, nullptr);

@@ -147,12 +147,27 @@ TEST_P(MovieRead, SteppingAndDrawingMatchFfmpeg) {
                    << "sample " << sample << " differs by " << worst << " from ffmpeg";
         return ::testing::AssertionSuccess();
     };
+    // The picture's own pixels are the rows DrawPicture put into the world.
+    auto pixelsAreDrawn = [&](PicHandle pic) {
+        long picRowBytes = 0;
+        const unsigned char *pixels = GetPicturePixels(pic, &picRowBytes);
+        if (!pixels || picRowBytes != 4L * c.width)
+            return ::testing::AssertionFailure() << "no pixels, row bytes " << picRowBytes;
+        const auto *base = reinterpret_cast<const unsigned char *>(GetPixBaseAddr(pm));
+        for (int y = 0; y < c.height; y++)
+            if (std::memcmp(pixels + y * picRowBytes, base + y * rowBytes, size_t(picRowBytes)))
+                return ::testing::AssertionFailure() << "row " << y << " differs from the drawn one";
+        return ::testing::AssertionSuccess();
+    };
     auto drawnMatches = [&](TimeValue time, long sample) {
         PicHandle pic = GetMoviePict(m, time);
         if (!pic)
             return ::testing::AssertionFailure() << "no picture at " << time;
         DrawPicture(pic, &frame);
+        ::testing::AssertionResult same = pixelsAreDrawn(pic);
         DisposeHandle(reinterpret_cast<Handle>(pic));
+        if (!same)
+            return same;
         return worldMatches(sample);
     };
 
@@ -209,7 +224,16 @@ TEST_P(MovieRead, SteppingAndDrawingMatchFfmpeg) {
     DisposeMovie(m);
     DrawPicture(kept, &frame);
     EXPECT_TRUE(worldMatches(0));
+    EXPECT_TRUE(pixelsAreDrawn(kept));
     DisposeHandle(reinterpret_cast<Handle>(kept));
+    long none = -1;
+    EXPECT_EQ(GetPicturePixels(nullptr, &none), nullptr);
+    EXPECT_EQ(none, 0);
+    Handle small = NewHandleClear(4); // no picture's block
+    none = -1;
+    EXPECT_EQ(GetPicturePixels(reinterpret_cast<PicHandle>(small), &none), nullptr);
+    EXPECT_EQ(none, 0);
+    DisposeHandle(small);
     DisposeGWorld(gw);
 }
 

@@ -50,6 +50,15 @@ OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long
                      TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
                      long numberOfSamples, short sampleFlags, TimeValue *sampleTime);
 
+// Appends the video sample of `source` shown at `time` (movie time), byte
+// for byte, as AddMediaSample would with the bytes GetMovieVideoSample
+// gives, one sample of durationPerSample media units. The bytes are not read
+// now: the written movie copies them from the source's file, which stays
+// open for it (also after the source movie is disposed).
+OSErr AddMediaSampleFromMovie(Media theMedia, Movie source, TimeValue time,
+                              TimeValue durationPerSample,
+                              SampleDescriptionHandle sampleDescriptionH, short sampleFlags);
+
 TimeValue GetMediaDuration(Media theMedia);
 
 // Places [mediaTime, mediaTime + mediaDuration) of the track's media at

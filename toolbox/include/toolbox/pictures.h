@@ -26,3 +26,9 @@ PicHandle GetMoviePict(Movie theMovie, TimeValue time);
 // sizes differ, clipped to the world; the bytes past the last pixel of each
 // row are left alone.
 void DrawPicture(PicHandle myPicture, const Rect *dstRect);
+
+// The picture's own pixels, read-only: picFrame's rows of ARGB, *rowBytes
+// bytes apart, what DrawPicture draws at the picture's size, without the
+// copy into a world. Valid until the handle is disposed; nullptr (and
+// *rowBytes 0) for a handle that holds no picture.
+const unsigned char *GetPicturePixels(PicHandle myPicture, long *rowBytes);

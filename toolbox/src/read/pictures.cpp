@@ -72,6 +72,21 @@ PicHandle GetMoviePict(Movie theMovie, TimeValue time) {
     return reinterpret_cast<PicHandle>(h);
 }
 
+const unsigned char *GetPicturePixels(PicHandle myPicture, long *rowBytes) {
+    if (rowBytes)
+        *rowBytes = 0;
+    if (!myPicture || !*myPicture || !rowBytes)
+        return nullptr;
+    Handle h = reinterpret_cast<Handle>(myPicture);
+    if (GetHandleSize(h) < kBlockSize)
+        return nullptr;
+    const auto *block = reinterpret_cast<const PictureBlock *>(*h);
+    if (block->width <= 0 || block->height <= 0 || !block->pixels)
+        return nullptr;
+    *rowBytes = long(block->width) * 4;
+    return block->pixels;
+}
+
 void DrawPicture(PicHandle myPicture, const Rect *dstRect) {
     GWorldRecord *world = CurrentGWorldInternal();
     if (!myPicture || !*myPicture || !dstRect || !world)

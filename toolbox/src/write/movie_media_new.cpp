@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "read/movie_reader.h"
@@ -69,6 +70,9 @@ OSErr OpenMediaSpoolInternal(MediaEdit *edit, const std::string &directory) {
 void MediaEditDeleter::operator()(MediaEdit *e) const {
     if (e && e->spoolFd >= 0)
         close(e->spoolFd);
+    if (e)
+        for (const MediaSourceFile &f : e->sourceFiles)
+            close(f.fd);
     delete e;
 }
 
@@ -150,47 +154,93 @@ OSErr EndMediaEdits(Media theMedia) {
     return ok();
 }
 
-OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long size,
-                     TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
-                     long numberOfSamples, short sampleFlags, TimeValue *sampleTime) {
+namespace {
+
+// What every added sample must satisfy: a media being edited, a sane
+// duration, and the media's one description (the first one given; a later
+// one must describe the same kind of sample: format and, for video, frame
+// size). paramErr, invalidMedia, invalidDuration or noErr.
+OSErr checkSample(Media theMedia, TimeValue durationPerSample,
+                  SampleDescriptionHandle sampleDescriptionH, long numberOfSamples) {
     if (!theMedia || !theMedia->edit)
-        return fail(invalidMedia);
+        return invalidMedia;
     MediaEdit *e = theMedia->edit.get();
     if (!e->editing)
-        return fail(paramErr); // samples are added only between Begin- and EndMediaEdits
-    if (!dataIn || !*dataIn || inOffset < 0 || numberOfSamples < 1 || durationPerSample < 0 ||
-        size > (unsigned long)LONG_MAX || inOffset + long(size) > GetHandleSize(dataIn))
-        return fail(paramErr);
+        return paramErr; // samples are added only between Begin- and EndMediaEdits
+    if (numberOfSamples < 1 || durationPerSample < 0)
+        return paramErr;
     if (int64_t(durationPerSample) * numberOfSamples > INT32_MAX)
-        return fail(invalidDuration);
-
-    // One description per media: the first one given; a later one must
-    // describe the same kind of sample (format and, for video, frame size).
+        return invalidDuration;
     if (sampleDescriptionH && *sampleDescriptionH) {
         const SampleDescription *d = *sampleDescriptionH;
         Size have = GetHandleSize(reinterpret_cast<Handle>(sampleDescriptionH));
         if (d->descSize < int32_t(sizeof(SampleDescription)) || d->descSize > have)
-            return fail(paramErr);
+            return paramErr;
         if (e->description.empty()) {
             const auto *bytes = reinterpret_cast<const unsigned char *>(d);
             e->description.assign(bytes, bytes + d->descSize);
         } else {
             const auto *first = reinterpret_cast<const SampleDescription *>(e->description.data());
             if (first->dataFormat != d->dataFormat)
-                return fail(paramErr);
+                return paramErr;
             if (theMedia->mediaType == FOUR_CHAR_CODE("vide") &&
                 d->descSize >= int32_t(sizeof(ImageDescription)) &&
                 e->description.size() >= sizeof(ImageDescription)) {
                 const auto *a = reinterpret_cast<const ImageDescription *>(first);
                 const auto *b = reinterpret_cast<const ImageDescription *>(d);
                 if (a->width != b->width || a->height != b->height)
-                    return fail(paramErr);
+                    return paramErr;
             }
         }
     } else if (e->description.empty()) {
-        return fail(paramErr); // the first sample must say what it is
+        return paramErr; // the first sample must say what it is
     }
+    return noErr;
+}
 
+// Notes a checked sample in the media's index and its times.
+void appendSample(Media theMedia, SpooledSample s, TimeValue *sampleTime) {
+    MediaEdit *e = theMedia->edit.get();
+    e->samples.push_back(s);
+    if (sampleTime)
+        *sampleTime = TimeValue(std::min<int64_t>(e->duration, INT32_MAX));
+    e->duration += int64_t(s.duration) * s.count;
+    theMedia->sampleCount += s.count;
+    theMedia->displayDuration = e->duration;
+    theMedia->sampleDescriptionCount = 1;
+    theMedia->dataFormat =
+        reinterpret_cast<const SampleDescription *>(e->description.data())->dataFormat;
+}
+
+// The index of `fd`'s file among the media's source files, taken in with a
+// descriptor of its own the first time; -1 with errno set on failure.
+int sourceFileIndex(MediaEdit *e, int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return -1;
+    for (size_t i = 0; i < e->sourceFiles.size(); i++)
+        if (e->sourceFiles[i].device == uint64_t(st.st_dev) &&
+            e->sourceFiles[i].inode == uint64_t(st.st_ino))
+            return int(i);
+    const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return -1;
+    e->sourceFiles.push_back({own, uint64_t(st.st_dev), uint64_t(st.st_ino)});
+    return int(e->sourceFiles.size() - 1);
+}
+
+} // namespace
+
+OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long size,
+                     TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
+                     long numberOfSamples, short sampleFlags, TimeValue *sampleTime) {
+    if (theMedia && theMedia->edit && theMedia->edit->editing &&
+        (!dataIn || !*dataIn || inOffset < 0 || size > (unsigned long)LONG_MAX ||
+         inOffset + long(size) > GetHandleSize(dataIn)))
+        return fail(paramErr);
+    if (OSErr err = checkSample(theMedia, durationPerSample, sampleDescriptionH, numberOfSamples))
+        return fail(err);
+    MediaEdit *e = theMedia->edit.get();
     if (!writeAll(e->spoolFd, *dataIn + inOffset, int64_t(size), e->spoolSize))
         return fail(errno == ENOSPC ? dskFulErr : ioErr);
     SpooledSample s;
@@ -199,16 +249,34 @@ OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long
     s.duration = durationPerSample;
     s.count = int32_t(numberOfSamples);
     s.sync = (sampleFlags & 1) == 0; // mediaSampleNotSync is bit 0
-    e->samples.push_back(s);
     e->spoolSize += int64_t(size);
-    if (sampleTime)
-        *sampleTime = TimeValue(std::min<int64_t>(e->duration, INT32_MAX));
-    e->duration += int64_t(durationPerSample) * numberOfSamples;
-    theMedia->sampleCount += numberOfSamples;
-    theMedia->displayDuration = e->duration;
-    theMedia->sampleDescriptionCount = 1;
-    theMedia->dataFormat =
-        reinterpret_cast<const SampleDescription *>(e->description.data())->dataFormat;
+    appendSample(theMedia, s, sampleTime);
+    return ok();
+}
+
+OSErr AddMediaSampleFromMovie(Media theMedia, Movie source, TimeValue time,
+                              TimeValue durationPerSample,
+                              SampleDescriptionHandle sampleDescriptionH, short sampleFlags) {
+    if (!source || !source->reader || !source->reader->file)
+        return fail(invalidMovie);
+    VideoDecoder *v = MovieVideoDecoder(source);
+    if (!v)
+        return GetMoviesError();
+    if (OSErr err = checkSample(theMedia, durationPerSample, sampleDescriptionH, 1))
+        return fail(err);
+    const SampleEntry &entry =
+        v->samples[size_t(v->decodeOfDisplay[size_t(DisplayIndexShownAt(v, time))])];
+    MediaEdit *e = theMedia->edit.get();
+    const int file = sourceFileIndex(e, fileno(source->reader->file.get()));
+    if (file < 0)
+        return fail(ioErr);
+    SpooledSample s;
+    s.offset = int64_t(entry.offset);
+    s.size = int64_t(entry.size);
+    s.file = file;
+    s.duration = durationPerSample;
+    s.sync = (sampleFlags & 1) == 0;
+    appendSample(theMedia, s, nullptr);
     return ok();
 }
 
@@ -286,9 +354,10 @@ class SpoolFeed final : public PacketFeed {
             int ret = av_new_packet(pkt, int(s.size));
             if (ret < 0)
                 return ret;
+            const int fd = s.file < 0 ? e_->spoolFd : e_->sourceFiles[size_t(s.file)].fd;
             int64_t done = 0;
             while (done < s.size) {
-                ssize_t n = pread(e_->spoolFd, pkt->data + done, size_t(s.size - done),
+                ssize_t n = pread(fd, pkt->data + done, size_t(s.size - done),
                                   off_t(s.offset + done));
                 if (n < 0 && errno == EINTR)
                     continue;

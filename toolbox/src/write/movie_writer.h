@@ -28,8 +28,9 @@ struct MovieWriter {
 // One AddMediaSample call: `count` samples of `duration` media units each,
 // `size` bytes at `offset` of the spool.
 struct SpooledSample {
-    int64_t offset = 0;
+    int64_t offset = 0; // in the spool, or in source file `file`
     int64_t size = 0;
+    int file = -1; // index into MediaEdit::sourceFiles; -1: the spool
     int32_t duration = 0; // media units per sample, >= 0
     int32_t count = 1;
     bool sync = true;
@@ -38,8 +39,16 @@ struct SpooledSample {
 // Samples of a new media. Their bytes go to a spool file that has no name
 // (O_TMPFILE, or a name removed at once), so memory holds only the small
 // per-call index, never the samples, and nothing is left behind on disk.
+// A source file whose samples a new media takes as they are: a descriptor
+// of its own, and the file's identity to find it again.
+struct MediaSourceFile {
+    int fd = -1;
+    uint64_t device = 0, inode = 0;
+};
+
 struct MediaEdit {
     int spoolFd = -1;
+    std::vector<MediaSourceFile> sourceFiles; // closed with the edit
     int64_t spoolSize = 0; // bytes written to the spool
     std::vector<SpooledSample> samples;
     std::vector<unsigned char> description; // the first sample description, native layout
