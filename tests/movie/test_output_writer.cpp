@@ -283,7 +283,9 @@ TEST_F(OutputWriter, SamplesTakenFromAMovieAreItsOwnBytesBesideAddedOnes) {
     EXPECT_EQ(readwarnings(out), "");
     const std::string frames = decodevideo(out, "uyvy422");
     ASSERT_EQ(frames.size(), 4 * frameBytes);
-    auto sourceFrame = [&](int i) { return sourceFrames.substr(size_t(i) * frameBytes, frameBytes); };
+    auto sourceFrame = [&](int i) {
+        return sourceFrames.substr(size_t(i) * frameBytes, frameBytes);
+    };
     EXPECT_TRUE(frames.substr(0, frameBytes) == sourceFrame(5));
     EXPECT_EQ(frames.substr(frameBytes, frameBytes), std::string(frameBytes, char(0x5a)));
     EXPECT_TRUE(frames.substr(2 * frameBytes, frameBytes) == sourceFrame(0));

@@ -156,7 +156,8 @@ TEST_P(MovieRead, SteppingAndDrawingMatchFfmpeg) {
         const auto *base = reinterpret_cast<const unsigned char *>(GetPixBaseAddr(pm));
         for (int y = 0; y < c.height; y++)
             if (std::memcmp(pixels + y * picRowBytes, base + y * rowBytes, size_t(picRowBytes)))
-                return ::testing::AssertionFailure() << "row " << y << " differs from the drawn one";
+                return ::testing::AssertionFailure()
+                       << "row " << y << " differs from the drawn one";
         return ::testing::AssertionSuccess();
     };
     auto drawnMatches = [&](TimeValue time, long sample) {

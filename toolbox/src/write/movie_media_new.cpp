@@ -357,8 +357,8 @@ class SpoolFeed final : public PacketFeed {
             const int fd = s.file < 0 ? e_->spoolFd : e_->sourceFiles[size_t(s.file)].fd;
             int64_t done = 0;
             while (done < s.size) {
-                ssize_t n = pread(fd, pkt->data + done, size_t(s.size - done),
-                                  off_t(s.offset + done));
+                ssize_t n =
+                    pread(fd, pkt->data + done, size_t(s.size - done), off_t(s.offset + done));
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0) {

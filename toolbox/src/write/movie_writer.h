@@ -30,7 +30,7 @@ struct MovieWriter {
 struct SpooledSample {
     int64_t offset = 0; // in the spool, or in source file `file`
     int64_t size = 0;
-    int file = -1; // index into MediaEdit::sourceFiles; -1: the spool
+    int file = -1;        // index into MediaEdit::sourceFiles; -1: the spool
     int32_t duration = 0; // media units per sample, >= 0
     int32_t count = 1;
     bool sync = true;
@@ -49,7 +49,7 @@ struct MediaSourceFile {
 struct MediaEdit {
     int spoolFd = -1;
     std::vector<MediaSourceFile> sourceFiles; // closed with the edit
-    int64_t spoolSize = 0; // bytes written to the spool
+    int64_t spoolSize = 0;                    // bytes written to the spool
     std::vector<SpooledSample> samples;
     std::vector<unsigned char> description; // the first sample description, native layout
     int64_t duration = 0;                   // media units: sum of every sample's duration
