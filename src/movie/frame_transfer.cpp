@@ -21,10 +21,9 @@ namespace {
 }
 
 // With frame copies: the source's sample description, under which every
-// output sample goes (copied or compressed), and the buffer of the copied
-// samples' bytes. Both live until the process ends.
+// output sample goes (copied or compressed). It lives until the process
+// ends.
 SampleDescriptionHandle sourcedesc = nullptr;
-Handle sampledata = nullptr;
 
 // An extension atom's header: its size and its type, big-endian.
 constexpr long atomheaderbytes = 8;
@@ -64,19 +63,16 @@ bool mbeginframecopies() {
     if (!track)
         return false;
     SampleDescriptionHandle desc = reinterpret_cast<SampleDescriptionHandle>(NewHandle(0));
-    Handle data = NewHandle(0);
-    if (!desc || !data)
+    if (!desc)
         failrun("NewHandle for the frame copies failed");
     GetMediaSampleDescription(GetTrackMedia(track), 1, desc);
     // Only the codec the new frames are compressed with: one description
     // serves both.
     if (GetMoviesError() != noErr || !*desc || (*desc)->dataFormat != gscodecType) {
         DisposeHandle(reinterpret_cast<Handle>(desc));
-        DisposeHandle(data);
         return false;
     }
     sourcedesc = desc;
-    sampledata = data;
     return true;
 }
 
@@ -163,12 +159,14 @@ NativeFrame nativeat(int time) {
     return f;
 }
 
-// Compresses `frame` and appends it as one sync sample of `duration` units.
-void savenative(NativeFrame frame, double duration) {
+// Compresses `frame` (built from the `count` frames `sources`, whose parts
+// the compressor may take over where the frame does not change them) and
+// appends it as one sync sample of `duration` units.
+void savenative(NativeFrame frame, const NativeFrame *sources, int count, double duration) {
     ImageDescriptionHandle desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
     if (!desc)
         failrun("NewHandle for a description failed");
-    OSErr err = CompressNativeFrame(frame, gscodecType, desc, *nativedata);
+    OSErr err = CompressNativeFrameFrom(frame, sources, count, gscodecType, desc, *nativedata);
     if (err != noErr)
         failrun("CompressNativeFrame failed %ld", long(err));
     err = AddMediaSample(gsomedia, nativedata, 0, static_cast<unsigned long>((*desc)->dataSize),
@@ -202,7 +200,7 @@ bool mbeginnativeframes(int time, Rect rect, PixMapHandle pixmap) {
 
 void savenativeframe(int time, double duration) {
     NativeFrame f = nativeat(time);
-    savenative(f, duration);
+    savenative(f, nullptr, 0, duration);
     DisposeNativeFrame(f);
 }
 
@@ -240,7 +238,7 @@ void buildnative(std::initializer_list<int> times, Build build, double duration)
     nativeplanes(out, po, n);
     for (int i = 0; i < n; i++)
         build(pin[0][i], pin[count - 1][i], po[i]);
-    savenative(out, duration);
+    savenative(out, in, count, duration);
     DisposeNativeFrame(out);
     for (int k = count - 1; k >= 0; k--)
         DisposeNativeFrame(in[k]);

@@ -265,14 +265,14 @@ TEST(ProresHalvesSplit, MovesTowardsEqualTimesAndSettles) {
     ASSERT_TRUE(f && whole);
     int64_t bitsPerMb = 0;
     ASSERT_GE(av_opt_get_int(whole->priv_data, "bits_per_mb", 0, &bitsPerMb), 0);
-    auto open = [&](int lines, CodecPtr *out) {
-        *out = openProres(W, lines, 2, bitsPerMb);
+    auto open = [&](int lines, int64_t bits, CodecPtr *out) {
+        *out = openProres(W, lines, 2, bits);
         return *out ? noErr : codecErr;
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         RowCostClock clock(c.rowCost);
-        ProresHalves halves(W, H, open, clock.clock());
+        ProresHalves halves(W, H, bitsPerMb, open, clock.clock());
         clock.watch(&halves);
         ASSERT_EQ(halves.open(), noErr);
         ASSERT_EQ(halves.topLines(), 16 * kFirstRows);

@@ -46,4 +46,14 @@ Boolean NativeFrameCompressible(NativeFrame frame, CodecType cType);
 OSErr CompressNativeFrame(NativeFrame frame, CodecType cType, ImageDescriptionHandle desc,
                           Ptr data);
 
+// CompressNativeFrame for a frame built from `sources` (count frames from
+// GetMovieNativeFrame; null entries are passed over). ProRes: each slice of
+// `frame` that is, pixel for pixel, the same slice of a source's decoded
+// picture is that source's slice as its sample holds it (which decodes to
+// exactly those pixels), where the source's frame decodes its slices as
+// the encoder's frames do; only the macroblock rows holding other slices
+// are encoded. Other codecs: CompressNativeFrame.
+OSErr CompressNativeFrameFrom(NativeFrame frame, const NativeFrame *sources, int count,
+                              CodecType cType, ImageDescriptionHandle desc, Ptr data);
+
 void DisposeNativeFrame(NativeFrame frame);

@@ -14,6 +14,7 @@ extern "C" {
 
 #include "codecs/codec_map.h"
 #include "codecs/prores_halves.h"
+#include "codecs/prores_reuse.h"
 #include "colour/argb_to_yuv422.h"
 #include "common/ffmpeg_ptr.h"
 #include "common/native_frame.h"
@@ -66,6 +67,7 @@ struct EncoderCache {
     Colour colour{};
     CodecPtr ctx;
     std::unique_ptr<ProresHalves> halves; // ProRes: the picture's halves at once
+    ProresHead head;                      // ProRes: the header the halves write
     std::vector<uint8_t> joined;          // the halves' frame
     SwsPtr sws;
     // Presentation time of the next picture: encoders that check their input
@@ -180,26 +182,28 @@ OSErr openContext(const CodecMapEntry &e, int w, int h, const Colour &colour, in
 
 // ProRes from the encoder that picks its quantisers itself: two encoders
 // for the picture's halves, each with the whole picture's bits per
-// macroblock (the encoder would pick its rate from the picture's size).
-// nullptr when the picture is too low to split or an encoder cannot open;
-// the whole picture's encoder is used then.
+// macroblock (the encoder would pick its rate from the picture's size),
+// the bottom one on a thread of its own when two may run. The frames do not
+// depend on that. nullptr when the picture is too low to split or an
+// encoder cannot open; the whole picture's encoder is used then.
 std::unique_ptr<ProresHalves> openHalves(const CodecMapEntry &e, const AVCodecContext *whole, int w,
                                          int h, const Colour &colour) {
     int64_t bitsPerMb = 0;
-    if (MoviesThreadsInternal(kHalvesThreads) < kHalvesThreads || e.codecId != AV_CODEC_ID_PRORES ||
-        std::strcmp(e.encoder, "prores_ks") != 0 || ProresTopLines(h) <= 0 ||
+    if (e.codecId != AV_CODEC_ID_PRORES || std::strcmp(e.encoder, "prores_ks") != 0 ||
+        ProresTopLines(h) <= 0 ||
         av_opt_get_int(whole->priv_data, "bits_per_mb", 0, &bitsPerMb) < 0 || bitsPerMb <= 0)
         return nullptr;
-    const std::string more = "bits_per_mb=" + std::to_string(bitsPerMb);
     const CodecMapEntry *entry = &e;
-    auto open = [entry, w, colour, more](int lines, CodecPtr *out) {
-        return openContext(*entry, w, lines, colour, 1, more, out);
+    auto open = [entry, w, colour](int lines, int64_t bits, CodecPtr *out) {
+        return openContext(*entry, w, lines, colour, 1, "bits_per_mb=" + std::to_string(bits), out);
     };
     // When the first split's encoders cannot open, the whole picture's
     // encoder is used.
     std::unique_ptr<ProresHalves> halves;
     try {
-        halves = std::make_unique<ProresHalves>(w, h, open, SteadyClockNow);
+        halves =
+            std::make_unique<ProresHalves>(w, h, bitsPerMb, open, SteadyClockNow,
+                                           MoviesThreadsInternal(kHalvesThreads) >= kHalvesThreads);
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
@@ -428,7 +432,7 @@ void fillDescription(ImageDescription *d, const CodecMapEntry &e, int w, int h, 
 }
 
 OSErr compressFrame(const CodecMapEntry &entry, int w, int h, const Colour &colour, AVFrame *frame,
-                    ImageDescriptionHandle desc, Ptr data);
+                    const ProresSource *sources, int count, ImageDescriptionHandle desc, Ptr data);
 
 } // namespace
 
@@ -465,13 +469,13 @@ OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ, CodecType cTy
     err = convertToFrame(src, srcRect, *e, colour, frame.get());
     if (err != noErr)
         return err;
-    return compressFrame(*e, w, h, colour, frame.get(), desc, data);
+    return compressFrame(*e, w, h, colour, frame.get(), nullptr, 0, desc, data);
 }
 
 namespace {
 
 OSErr compressFrame(const CodecMapEntry &entry, int w, int h, const Colour &colour, AVFrame *frame,
-                    ImageDescriptionHandle desc, Ptr data) {
+                    const ProresSource *sources, int count, ImageDescriptionHandle desc, Ptr data) {
     const CodecMapEntry *e = &entry;
     OSErr err = noErr;
     std::vector<uint8_t> setup(g_encoder.ctx->extradata,
@@ -482,7 +486,8 @@ OSErr compressFrame(const CodecMapEntry &entry, int w, int h, const Colour &colo
     const uint8_t *bytes = nullptr;
     size_t size = 0;
     if (g_encoder.halves) {
-        err = g_encoder.halves->encode(frame, &g_encoder.joined);
+        err = EncodeProresReusing(*g_encoder.halves, frame, sources, count, &g_encoder.head,
+                                  &g_encoder.joined);
         bytes = g_encoder.joined.data();
         size = g_encoder.joined.size();
     } else {
@@ -546,6 +551,11 @@ Boolean NativeFrameCompressible(NativeFrame frame, CodecType cType) {
 
 OSErr CompressNativeFrame(NativeFrame frame, CodecType cType, ImageDescriptionHandle desc,
                           Ptr data) {
+    return CompressNativeFrameFrom(frame, nullptr, 0, cType, desc, data);
+}
+
+OSErr CompressNativeFrameFrom(NativeFrame frame, const NativeFrame *sources, int count,
+                              CodecType cType, ImageDescriptionHandle desc, Ptr data) {
     if (!desc || !data || !frame || !frame->frame)
         return paramErr;
     AVFrame *f = frame->frame.get();
@@ -580,5 +590,11 @@ OSErr CompressNativeFrame(NativeFrame frame, CodecType cType, ImageDescriptionHa
     own->top_field_first = 0;
     own->pts = AV_NOPTS_VALUE;
     own->color_range = e->codecId == AV_CODEC_ID_MJPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-    return compressFrame(*e, w, h, colour, own.get(), desc, data);
+    // The sources that kept their samples (ProRes ones).
+    std::vector<ProresSource> from;
+    for (int k = 0; sources && k < count; k++)
+        if (sources[k] && sources[k]->frame && !sources[k]->sample.empty())
+            from.push_back(
+                {sources[k]->frame.get(), sources[k]->sample.data(), sources[k]->sample.size()});
+    return compressFrame(*e, w, h, colour, own.get(), from.data(), int(from.size()), desc, data);
 }

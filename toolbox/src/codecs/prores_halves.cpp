@@ -1,5 +1,7 @@
 #include "codecs/prores_halves.h"
 
+#include "codecs/prores_frame.h"
+
 #include <cstring>
 #include <chrono>
 #include <system_error>
@@ -9,53 +11,6 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-namespace {
-
-// A ProRes frame of one picture: frame box (size, 'icpf'), frame header of
-// `header` bytes (its first two give its size; the height at byte 10), the
-// picture header (8 bytes: its size in bits, picture size, slice count,
-// slice shape), the slice size table, the slices.
-struct FrameParts {
-    size_t header = 0;   // frame header bytes
-    size_t picture = 0;  // offset of the picture header
-    uint32_t slices = 0; // slice count
-    uint8_t shape = 0;   // log2 of the slice width and height
-    size_t data = 0;     // offset of the first slice
-    size_t end = 0;      // frame size
-};
-
-constexpr size_t kBoxBytes = 8;
-constexpr size_t kPictureHeaderBytes = 8;
-constexpr size_t kHeightAt = 10; // within the frame header
-
-bool parse(const uint8_t *p, size_t n, FrameParts *f) {
-    if (n < kBoxBytes + 2 || AV_RB32(p) != n || std::memcmp(p + 4, "icpf", 4) != 0)
-        return false;
-    f->header = AV_RB16(p + kBoxBytes);
-    if (f->header < kHeightAt + 2 || f->header > n - kBoxBytes)
-        return false;
-    f->picture = kBoxBytes + f->header;
-    if (n - f->picture < kPictureHeaderBytes || p[f->picture] != kPictureHeaderBytes * 8)
-        return false;
-    const uint32_t pictureSize = AV_RB32(p + f->picture + 1);
-    // One picture filling the rest of the frame: a progressive frame.
-    if (pictureSize != n - f->picture)
-        return false;
-    f->slices = AV_RB16(p + f->picture + 5);
-    f->shape = p[f->picture + 7];
-    if (f->slices == 0 || 2 * size_t(f->slices) > pictureSize - kPictureHeaderBytes)
-        return false;
-    f->data = f->picture + kPictureHeaderBytes + 2 * size_t(f->slices);
-    f->end = n;
-    // The slice table must add up to the picture's slice bytes.
-    size_t sum = 0;
-    for (uint32_t i = 0; i < f->slices; i++)
-        sum += AV_RB16(p + f->picture + kPictureHeaderBytes + 2 * i);
-    return sum == n - f->data;
-}
-
-} // namespace
-
 int ProresTopLines(int height) {
     const int rows = (height + 15) / 16;
     return rows < 2 ? 0 : 16 * ((rows + 1) / 2);
@@ -63,41 +18,20 @@ int ProresTopLines(int height) {
 
 bool JoinProresHalves(const uint8_t *top, size_t topSize, const uint8_t *bottom, size_t bottomSize,
                       int height, std::vector<uint8_t> *out) {
-    FrameParts a, b;
-    if (!parse(top, topSize, &a) || !parse(bottom, bottomSize, &b))
+    ProresFrameParts a, b;
+    if (!ParseProresFrame(top, topSize, &a) || !ParseProresFrame(bottom, bottomSize, &b))
         return false;
     // The same frame header but for the height, and the same slice shape.
-    if (a.header != b.header || a.shape != b.shape ||
-        std::memcmp(top + kBoxBytes, bottom + kBoxBytes, kHeightAt) != 0 ||
-        std::memcmp(top + kBoxBytes + kHeightAt + 2, bottom + kBoxBytes + kHeightAt + 2,
-                    a.header - kHeightAt - 2) != 0)
+    if (!ProresHeadersEqualButHeight(top, a, bottom, b))
         return false;
-    const size_t slices = size_t(a.slices) + b.slices;
-    if (slices > 0xFFFF || height <= 0 || height > 0xFFFF)
-        return false;
-    const size_t topData = a.end - a.data, bottomData = b.end - b.data;
-    const size_t pictureSize = kPictureHeaderBytes + 2 * slices + topData + bottomData;
-    const size_t frameSize = a.picture + pictureSize;
-    if (frameSize > 0xFFFFFFFFu)
-        return false;
-    out->resize(frameSize);
-    uint8_t *o = out->data();
-    std::memcpy(o, top, a.picture); // box and frame header
-    AV_WB32(o, uint32_t(frameSize));
-    AV_WB16(o + kBoxBytes + kHeightAt, uint32_t(height));
-    uint8_t *pic = o + a.picture;
-    pic[0] = uint8_t(kPictureHeaderBytes * 8);
-    AV_WB32(pic + 1, uint32_t(pictureSize));
-    AV_WB16(pic + 5, uint32_t(slices));
-    pic[7] = a.shape;
-    uint8_t *table = pic + kPictureHeaderBytes;
-    std::memcpy(table, top + a.picture + kPictureHeaderBytes, 2 * size_t(a.slices));
-    std::memcpy(table + 2 * size_t(a.slices), bottom + b.picture + kPictureHeaderBytes,
-                2 * size_t(b.slices));
-    uint8_t *data = table + 2 * slices;
-    std::memcpy(data, top + a.data, topData);
-    std::memcpy(data + topData, bottom + b.data, bottomData);
-    return true;
+    const std::vector<size_t> at = ProresSliceOffsets(top, a), bt = ProresSliceOffsets(bottom, b);
+    std::vector<ProresSliceBytes> slices;
+    slices.reserve(size_t(a.slices) + b.slices);
+    for (uint32_t i = 0; i < a.slices; i++)
+        slices.push_back({top + at[i], at[i + 1] - at[i]});
+    for (uint32_t i = 0; i < b.slices; i++)
+        slices.push_back({bottom + bt[i], bt[i + 1] - bt[i]});
+    return AssembleProresFrame(top, a, height, slices, out);
 }
 
 std::chrono::nanoseconds SteadyClockNow() {
@@ -105,39 +39,41 @@ std::chrono::nanoseconds SteadyClockNow() {
         std::chrono::steady_clock::now().time_since_epoch());
 }
 
-ProresHalves::ProresHalves(int width, int height, OpenHalfEncoder open, HalvesClock clock)
-    : width_(width), height_(height), rows_((height + 15) / 16),
-      topRows_(ProresTopLines(height) / 16), open_(std::move(open)), clock_(std::move(clock)) {}
+ProresHalves::ProresHalves(int width, int height, int64_t bitsPerMb, OpenHalfEncoder open,
+                           HalvesClock clock, bool threaded)
+    : width_(width), height_(height), bitsPerMb_(bitsPerMb), rows_((height + 15) / 16),
+      topRows_(ProresTopLines(height) / 16), open_(std::move(open)), clock_(std::move(clock)),
+      threaded_(threaded) {}
 
 OSErr ProresHalves::open() {
     AVCodecContext *top = nullptr, *bottom = nullptr;
-    return encodersFor(topRows_, &top, &bottom);
+    OSErr err = encoderFor(16 * topRows_, false, bitsPerMb_, &top);
+    return err == noErr ? encoderFor(height_ - 16 * topRows_, true, bitsPerMb_, &bottom) : err;
 }
 
-OSErr ProresHalves::encodersFor(int rows, AVCodecContext **top, AVCodecContext **bottom) {
-    auto it = encoders_.find(rows);
+OSErr ProresHalves::encoderFor(int lines, bool bottom, int64_t bitsPerMb, AVCodecContext **out) {
+    const auto key = std::make_tuple(lines, bottom, bitsPerMb);
+    auto it = encoders_.find(key);
     if (it == encoders_.end()) {
         // Each encoder keeps buffers of its own (a packet's worth and more):
-        // only the splits used last stay open, so that a split that wanders
-        // over a long movie does not gather encoders.
-        while (encoders_.size() >= kSplitsKept) {
+        // only the ones used last stay open, so that a split that wanders
+        // over a long movie does not gather encoders. The one used just
+        // before (the other half's) is the newest and stays.
+        while (encoders_.size() >= kEncodersKept) {
             auto oldest = encoders_.begin();
             for (auto e = encoders_.begin(); e != encoders_.end(); ++e)
                 if (e->second.used < oldest->second.used)
                     oldest = e;
             encoders_.erase(oldest);
         }
-        Split s;
-        OSErr err = open_(16 * rows, &s.top);
-        if (err == noErr)
-            err = open_(height_ - 16 * rows, &s.bottom);
+        Kept k;
+        OSErr err = open_(lines, bitsPerMb, &k.encoder);
         if (err != noErr)
             return err;
-        it = encoders_.emplace(rows, std::move(s)).first;
+        it = encoders_.emplace(key, std::move(k)).first;
     }
     it->second.used = ++uses_;
-    *top = it->second.top.get();
-    *bottom = it->second.bottom.get();
+    *out = it->second.encoder.get();
     return noErr;
 }
 
@@ -201,20 +137,40 @@ void ProresHalves::run() {
     }
 }
 
-OSErr ProresHalves::encode(const AVFrame *frame, std::vector<uint8_t> *out) {
-    if (frame->height != height_ || frame->width != width_)
-        return paramErr;
+OSErr ProresHalves::encodeSplit(const AVFrame *frame, int topLines, int64_t bitsPerMb,
+                                std::vector<uint8_t> *out, std::chrono::nanoseconds *given,
+                                std::chrono::nanoseconds *topDone,
+                                std::chrono::nanoseconds *bottomDone) {
+    const int lines = frame->height;
     AVCodecContext *topEncoder = nullptr, *bottomEncoder = nullptr;
-    OSErr err = encodersFor(topRows_, &topEncoder, &bottomEncoder);
+    OSErr err = encoderFor(topLines, false, bitsPerMb, &topEncoder);
+    if (err == noErr)
+        err = encoderFor(lines - topLines, true, bitsPerMb, &bottomEncoder);
     if (err != noErr)
         return err;
-    const int topLines = 16 * topRows_;
     FramePtr top = halfOf(frame, 0, topLines);
-    FramePtr bottom = halfOf(frame, topLines, height_ - topLines);
+    FramePtr bottom = halfOf(frame, topLines, lines - topLines);
     PacketPtr topPacket(av_packet_alloc());
     if (!top || !bottom || !topPacket)
         return memFullErr;
     top->pts = bottom->pts = nextPts_++;
+    if (!threaded_) {
+        *given = clock_();
+        PacketPtr bottomPacket(av_packet_alloc());
+        if (!bottomPacket)
+            return memFullErr;
+        err = encodeOne(topEncoder, top.get(), topPacket.get());
+        *topDone = clock_();
+        if (err == noErr)
+            err = encodeOne(bottomEncoder, bottom.get(), bottomPacket.get());
+        *bottomDone = clock_();
+        if (err != noErr)
+            return err;
+        return JoinProresHalves(topPacket->data, size_t(topPacket->size), bottomPacket->data,
+                                size_t(bottomPacket->size), lines, out)
+                   ? noErr
+                   : codecErr;
+    }
     if (!worker_.joinable()) {
         try {
             worker_ = std::thread(&ProresHalves::run, this);
@@ -222,7 +178,7 @@ OSErr ProresHalves::encode(const AVFrame *frame, std::vector<uint8_t> *out) {
             return memFullErr;
         }
     }
-    const std::chrono::nanoseconds given = clock_();
+    *given = clock_();
     {
         std::lock_guard<std::mutex> l(lock_);
         job_ = bottom.get();
@@ -231,23 +187,34 @@ OSErr ProresHalves::encode(const AVFrame *frame, std::vector<uint8_t> *out) {
     }
     wake_.notify_one();
     err = encodeOne(topEncoder, top.get(), topPacket.get());
-    const std::chrono::nanoseconds topDone = clock_();
+    *topDone = clock_();
     std::unique_lock<std::mutex> l(lock_);
     done_.wait(l, [&] { return !busy_; });
     job_ = nullptr;
+    *bottomDone = jobDone_;
     if (err == noErr)
         err = jobErr_;
     if (err != noErr)
         return err;
     if (!JoinProresHalves(topPacket->data, size_t(topPacket->size), jobPacket_->data,
-                          size_t(jobPacket_->size), height_, out))
+                          size_t(jobPacket_->size), lines, out))
         return codecErr;
+    return noErr;
+}
+
+OSErr ProresHalves::encode(const AVFrame *frame, std::vector<uint8_t> *out) {
+    if (frame->height != height_ || frame->width != width_)
+        return paramErr;
+    std::chrono::nanoseconds given{0}, topDone{0}, bottomDone{0};
+    OSErr err = encodeSplit(frame, 16 * topRows_, bitsPerMb_, out, &given, &topDone, &bottomDone);
+    if (err != noErr)
+        return err;
     // Move the split a row when one half has been done clearly later of late
     // (a running mean over about eight pictures, so that one busy picture
     // does not make it swing). Both are timed from when the bottom half was
     // given, so the time its thread takes to get a core counts against it.
     const double topSeconds = std::chrono::duration<double>(topDone - given).count();
-    const double bottomSeconds = std::chrono::duration<double>(jobDone_ - given).count();
+    const double bottomSeconds = std::chrono::duration<double>(bottomDone - given).count();
     const double sum = topSeconds + bottomSeconds;
     if (sum > 0)
         lean_ += ((topSeconds - bottomSeconds) / sum - lean_) / 8;
@@ -259,5 +226,30 @@ OSErr ProresHalves::encode(const AVFrame *frame, std::vector<uint8_t> *out) {
         topRows_++;
         lean_ = 0;
     }
+    return noErr;
+}
+
+OSErr ProresHalves::encodeLines(const AVFrame *frame, int64_t bitsPerMb,
+                                std::vector<uint8_t> *out) {
+    if (frame->width != width_ || frame->height <= 0 || frame->height > height_)
+        return paramErr;
+    const int topLines = ProresTopLines(frame->height);
+    if (topLines > 0) {
+        std::chrono::nanoseconds given{0}, topDone{0}, bottomDone{0};
+        return encodeSplit(frame, topLines, bitsPerMb, out, &given, &topDone, &bottomDone);
+    }
+    AVCodecContext *encoder = nullptr;
+    OSErr err = encoderFor(frame->height, false, bitsPerMb, &encoder);
+    if (err != noErr)
+        return err;
+    FramePtr own(av_frame_alloc());
+    PacketPtr pkt(av_packet_alloc());
+    if (!own || !pkt || av_frame_ref(own.get(), frame) < 0)
+        return memFullErr;
+    own->pts = nextPts_++;
+    err = encodeOne(encoder, own.get(), pkt.get());
+    if (err != noErr)
+        return err;
+    out->assign(pkt->data, pkt->data + pkt->size);
     return noErr;
 }

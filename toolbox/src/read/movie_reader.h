@@ -130,6 +130,13 @@ VideoDecoder *MovieVideoDecoder(Movie m);
 // before it (the first one before the first start), as GetMoviePict draws it.
 int64_t DisplayIndexShownAt(const VideoDecoder *v, int64_t movieTime);
 
+// The sample (decode order entry) of the display sample shown at `movieTime`.
+const SampleEntry &SampleShownAt(const VideoDecoder *v, int64_t movieTime);
+
+// The bytes of sample `s` of the movie's video track into `to` (room for
+// s.size bytes), read from the movie's file. ioErr when they cannot be read.
+OSErr ReadVideoSample(Movie m, const SampleEntry &s, uint8_t *to);
+
 // The converted picture of display sample `index` into *out (sharing its
 // pixels): from the cache, waiting for the read-ahead worker when it is at
 // work on it, or decoded (seeking back to the sync sample before when

@@ -41,6 +41,26 @@ Boolean MovieVideoSamplesStandAlone(Movie theMovie) {
     return true;
 }
 
+const SampleEntry &SampleShownAt(const VideoDecoder *v, int64_t movieTime) {
+    return v->samples[size_t(v->decodeOfDisplay[size_t(DisplayIndexShownAt(v, movieTime))])];
+}
+
+OSErr ReadVideoSample(Movie m, const SampleEntry &s, uint8_t *to) {
+    // Read at its offset without moving the stream's position: the
+    // read-ahead worker may be reading samples through the same file.
+    const int fd = fileno(m->reader->file.get());
+    uint32_t done = 0;
+    while (done < s.size) {
+        ssize_t n = pread(fd, to + done, s.size - done, off_t(s.offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return ioErr;
+        done += uint32_t(n);
+    }
+    return noErr;
+}
+
 OSErr GetMovieVideoSample(Movie theMovie, TimeValue time, Handle data, long *size) {
     if (!data || !size) {
         SetMoviesErrorInternal(paramErr);
@@ -50,28 +70,15 @@ OSErr GetMovieVideoSample(Movie theMovie, TimeValue time, Handle data, long *siz
     VideoDecoder *v = MovieVideoDecoder(theMovie);
     if (!v)
         return GetMoviesError();
-    const SampleEntry &s =
-        v->samples[size_t(v->decodeOfDisplay[size_t(DisplayIndexShownAt(v, time))])];
+    const SampleEntry &s = SampleShownAt(v, time);
     SetHandleSize(data, Size(s.size));
     if (MemError() != noErr) {
         SetMoviesErrorInternal(memFullErr);
         return memFullErr;
     }
-    // Read at its offset without moving the stream's position: the
-    // read-ahead worker may be reading samples through the same file.
-    const int fd = fileno(theMovie->reader->file.get());
-    uint32_t done = 0;
-    while (done < s.size) {
-        ssize_t n = pread(fd, *data + done, s.size - done, off_t(s.offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            SetMoviesErrorInternal(ioErr);
-            return ioErr;
-        }
-        done += uint32_t(n);
-    }
-    *size = long(s.size);
-    SetMoviesErrorInternal(noErr);
-    return noErr;
+    const OSErr err = ReadVideoSample(theMovie, s, reinterpret_cast<uint8_t *>(*data));
+    if (err == noErr)
+        *size = long(s.size);
+    SetMoviesErrorInternal(err);
+    return err;
 }

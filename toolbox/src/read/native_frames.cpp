@@ -4,6 +4,7 @@
 #include <new>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
@@ -38,6 +39,21 @@ OSErr GetMovieNativeFrame(Movie theMovie, TimeValue time, NativeFrame *out) {
         OSErr err = rec->frame ? GetMoviesError() : memFullErr;
         delete rec;
         return result(err);
+    }
+    // ProRes: the sample too, whose slices a picture built from this frame
+    // may take over where it does not change.
+    const MovieReader &r = *theMovie->reader;
+    if (v->streamIndex >= 0 && unsigned(v->streamIndex) < r.format->nb_streams &&
+        r.format->streams[v->streamIndex]->codecpar->codec_id == AV_CODEC_ID_PRORES) {
+        const SampleEntry &s = v->samples[size_t(v->decodeOfDisplay[size_t(d)])];
+        try {
+            rec->sample.resize(s.size);
+        } catch (const std::bad_alloc &) {
+            delete rec;
+            return result(memFullErr);
+        }
+        if (ReadVideoSample(theMovie, s, rec->sample.data()) != noErr)
+            rec->sample.clear(); // the picture is there; nothing is taken from it
     }
     *out = rec;
     return result(noErr);

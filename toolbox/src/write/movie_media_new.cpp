@@ -264,8 +264,7 @@ OSErr AddMediaSampleFromMovie(Media theMedia, Movie source, TimeValue time,
         return GetMoviesError();
     if (OSErr err = checkSample(theMedia, durationPerSample, sampleDescriptionH, 1))
         return fail(err);
-    const SampleEntry &entry =
-        v->samples[size_t(v->decodeOfDisplay[size_t(DisplayIndexShownAt(v, time))])];
+    const SampleEntry &entry = SampleShownAt(v, time);
     MediaEdit *e = theMedia->edit.get();
     const int file = sourceFileIndex(e, fileno(source->reader->file.get()));
     if (file < 0)
