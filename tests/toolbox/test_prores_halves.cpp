@@ -21,41 +21,12 @@ extern "C" {
 }
 
 #include "codecs/prores_halves.h"
+#include "toolbox/prores_fixture.h"
 #include "toolbox/compression.h"
 #include "toolbox/gworld.h"
 #include "toolbox/memory.h"
 
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-// A single-threaded prores_ks encoder of the profile for w x h; bits per
-// macroblock given when > 0.
-CodecPtr openProres(int w, int h, int profile, int64_t bitsPerMb) {
-    const AVCodec *enc = avcodec_find_encoder_by_name("prores_ks");
-    CodecPtr ctx(enc ? avcodec_alloc_context3(enc) : nullptr);
-    if (!ctx)
-        return nullptr;
-    ctx->width = w;
-    ctx->height = h;
-    ctx->pix_fmt = AV_PIX_FMT_YUV422P10;
-    ctx->time_base = AVRational{1001, 30000};
-    ctx->thread_count = 1;
-    AVDictionary *opts = nullptr;
-    av_dict_set_int(&opts, "profile", profile, 0);
-    if (bitsPerMb > 0)
-        av_dict_set_int(&opts, "bits_per_mb", bitsPerMb, 0);
-    const int ret = avcodec_open2(ctx.get(), enc, &opts);
-    av_dict_free(&opts);
-    return ret < 0 ? nullptr : std::move(ctx);
-}
-
-Bytes encodeWith(AVCodecContext *ctx, AVFrame *frame) {
-    PacketPtr pkt(av_packet_alloc());
-    if (!pkt || avcodec_send_frame(ctx, frame) < 0 || avcodec_receive_packet(ctx, pkt.get()) < 0)
-        return {};
-    return Bytes(pkt->data, pkt->data + pkt->size);
-}
 
 // A 10-bit 4:2:2 picture with detail that varies over it (so that the
 // quantisers differ from row to row) and flat stretches.
