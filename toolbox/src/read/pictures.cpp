@@ -72,16 +72,27 @@ PicHandle GetMoviePict(Movie theMovie, TimeValue time) {
     return reinterpret_cast<PicHandle>(h);
 }
 
-const unsigned char *GetPicturePixels(PicHandle myPicture, long *rowBytes) {
-    if (rowBytes)
-        *rowBytes = 0;
-    if (!myPicture || !*myPicture || !rowBytes)
+namespace {
+
+// The picture block of a handle GetMoviePict made, or nullptr for a handle
+// that holds none (too small, or without pixels).
+const PictureBlock *pictureBlock(PicHandle myPicture) {
+    if (!myPicture || !*myPicture)
         return nullptr;
     Handle h = reinterpret_cast<Handle>(myPicture);
     if (GetHandleSize(h) < kBlockSize)
         return nullptr;
     const auto *block = reinterpret_cast<const PictureBlock *>(*h);
-    if (block->width <= 0 || block->height <= 0 || !block->pixels)
+    return block->width > 0 && block->height > 0 && block->pixels ? block : nullptr;
+}
+
+} // namespace
+
+const unsigned char *GetPicturePixels(PicHandle myPicture, long *rowBytes) {
+    if (rowBytes)
+        *rowBytes = 0;
+    const PictureBlock *block = pictureBlock(myPicture);
+    if (!block || !rowBytes)
         return nullptr;
     *rowBytes = long(block->width) * 4;
     return block->pixels;
@@ -89,15 +100,10 @@ const unsigned char *GetPicturePixels(PicHandle myPicture, long *rowBytes) {
 
 void DrawPicture(PicHandle myPicture, const Rect *dstRect) {
     GWorldRecord *world = CurrentGWorldInternal();
-    if (!myPicture || !*myPicture || !dstRect || !world)
+    const PictureBlock *block = pictureBlock(myPicture);
+    if (!block || !dstRect || !world)
         return;
-    Handle h = reinterpret_cast<Handle>(myPicture);
-    if (GetHandleSize(h) < kBlockSize)
-        return;
-    const auto *block = reinterpret_cast<const PictureBlock *>(*h);
     const int pw = block->width, ph = block->height;
-    if (pw <= 0 || ph <= 0 || !block->pixels)
-        return;
     const uint8_t *src = block->pixels;
     const PixMapRecord &pm = world->pixMap;
     const int dw = dstRect->right - dstRect->left, dh = dstRect->bottom - dstRect->top;
