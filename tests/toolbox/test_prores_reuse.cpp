@@ -268,6 +268,17 @@ TEST(ProresReuse, SourcesWhoseSlicesCannotBeTakenLeaveTheWholeFrame) {
     EXPECT_FALSE(head.bytes.empty());
 }
 
+// A frame of a picture without change, and its parts; empty when it cannot
+// be made.
+Bytes plainFrame(ProresFrameParts *parts) {
+    FramePtr p = picture(3, [](int, int) { return false; });
+    CodecPtr ctx = openProres(W, H, kProfile, 0);
+    if (!p || !ctx)
+        return {};
+    const Bytes frame = encodeWith(ctx.get(), p.get());
+    return ParseProresFrame(frame.data(), frame.size(), parts) ? frame : Bytes{};
+}
+
 TEST(ProresFrame, SlicePlacesFollowTheShape) {
     const struct {
         int width, height;
@@ -305,12 +316,9 @@ TEST(ProresFrame, SlicePlacesFollowTheShape) {
 // colour description do not; the size, the frame flags, the alpha and the
 // matrices do.
 TEST(ProresFrame, SlicesInterchangeableUnderTheSameMatrices) {
-    FramePtr p = picture(3, [](int, int) { return false; });
-    CodecPtr ctx = openProres(W, H, kProfile, 0);
-    ASSERT_TRUE(p && ctx);
-    const Bytes frame = encodeWith(ctx.get(), p.get());
     ProresFrameParts parts;
-    ASSERT_TRUE(ParseProresFrame(frame.data(), frame.size(), &parts));
+    const Bytes frame = plainFrame(&parts);
+    ASSERT_FALSE(frame.empty());
     ASSERT_GE(parts.header, 20u);
     const struct {
         const char *what;
@@ -333,12 +341,9 @@ TEST(ProresFrame, SlicesInterchangeableUnderTheSameMatrices) {
 }
 
 TEST(ProresFrame, AssemblingRefusesWhatTheFormatCannotHold) {
-    FramePtr p = picture(3, [](int, int) { return false; });
-    CodecPtr ctx = openProres(W, H, kProfile, 0);
-    ASSERT_TRUE(p && ctx);
-    const Bytes frame = encodeWith(ctx.get(), p.get());
     ProresFrameParts parts;
-    ASSERT_TRUE(ParseProresFrame(frame.data(), frame.size(), &parts));
+    const Bytes frame = plainFrame(&parts);
+    ASSERT_FALSE(frame.empty());
     const Bytes big(0x10000, 1), one(1, 1);
     const struct {
         const char *what;
