@@ -11,6 +11,7 @@
 #include "entries/atom_container.h"
 #include "entries/movie_atom.h"
 #include "entries/movie_open.h"
+#include "entries/prores_frame.h"
 #include "support/atom_edit.h"
 
 namespace {
@@ -54,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzInputs,
                                            Target{"movie_atom", fuzzmovieatom},
                                            Target{"movie_open", fuzzmovieopen},
                                            Target{"atom_container", fuzzatomcontainer},
-                                           Target{"args", fuzzargs}),
+                                           Target{"args", fuzzargs},
+                                           Target{"prores_frame", fuzzproresframe}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
