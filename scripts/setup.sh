@@ -14,6 +14,10 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
 # zlib1g-dev packs the cadence page's data; chromium opens the page in its
 # test and benchmark.
 packages+=(zlib1g-dev chromium)
+# The conversion test plays its outputs to the end in GStreamer: the
+# command line, the QuickTime demuxer (good) and FFmpeg's decoders (libav).
+packages+=(gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+           gstreamer1.0-libav)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
