@@ -17,6 +17,7 @@
 #include "colour/color_convert.h"
 #include "colour/yuv422_to_argb.h"
 #include "read/movie_reader.h"
+#include "toolbox/movies.h"
 #include "support/ffmpeg_movies.h"
 
 extern "C" {
@@ -339,6 +340,36 @@ TEST(Yuv422Simd, WritesExactlyFourBytesAPixelOfEachRow) {
             }
         }
     }
+}
+
+// A decoded frame converted for a movie: the rows in two halves on two
+// threads (from 2 x RowHalves::kMinRows rows on), or all on the caller's
+// thread under a limit of one thread, give the reference's bytes.
+TEST(Yuv422Convert, FrameInHalvesEqualsReference) {
+    std::mt19937 gen(13);
+    for (const FormatCase &fc : kFormats) {
+        for (int h : {2 * RowHalves::kMinRows - 1, 2 * RowHalves::kMinRows + 1, 486}) {
+            Picture pic(fc.layout, 720, h);
+            fillPattern(pic, Pattern::Random, gen);
+            FramePtr frame = toFrame(pic, fc.fmt, AVCOL_SPC_SMPTE170M, false);
+            ASSERT_NE(frame, nullptr);
+            std::vector<uint8_t> want(size_t(pic.width) * size_t(h) * 4);
+            yuv422::ToArgbReference(pic.source(), matrix(SWS_CS_ITU601, false), pic.width, h,
+                                    want.data(), ptrdiff_t(pic.width) * 4);
+            for (int limit : {0, 1}) {
+                SCOPED_TRACE(std::string(fc.label) + " height " + std::to_string(h) +
+                             " thread limit " + std::to_string(limit));
+                SetMoviesThreadLimit(limit);
+                VideoDecoder v; // no track: the frame's own matrix and range
+                for (int round = 0; round < 3; round++) { // the halves' thread kept
+                    std::vector<uint8_t> got(want.size(), 0x55);
+                    ASSERT_EQ(ConvertFrameToARGB(&v, frame.get(), pic.width, h, got.data()), noErr);
+                    EXPECT_EQ(got, want);
+                }
+            }
+        }
+    }
+    SetMoviesThreadLimit(0);
 }
 
 TEST(Yuv422Matrix, SwscaleTablesGiveMatricesInRange) {

@@ -15,10 +15,11 @@ void SetMoviesErrorInternal(OSErr err);
 
 // Most threads each worker of the toolbox may use: the decoder's and the
 // encoder's threads and the colour conversions' slices. At 1 the toolbox
-// starts no thread of its own either (no read-ahead; ProRes pictures are
-// encoded whole), so all of the work runs on the caller's thread. 0, the
-// default, leaves every worker its own count (two, for two cores). Takes
-// effect for decoders, encoders and conversions made after the call.
+// starts no thread of its own either (no read-ahead; the ProRes halves and
+// the two halves of a conversion's rows one after the other), so all of the
+// work runs on the caller's thread. 0, the default, leaves every worker its
+// own count (two, for two cores). Takes effect for decoders, encoders and
+// conversions made after the call.
 void SetMoviesThreadLimit(int threads);
 // `wanted`, or the limit when that is lower (for toolbox sources).
 int MoviesThreadsInternal(int wanted);

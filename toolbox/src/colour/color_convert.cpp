@@ -21,7 +21,8 @@ namespace {
 
 // bicubic for any scaling, accurate rounding, full chroma interpolation.
 constexpr int kSwsFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
-// Conversion threads: swscale's own slice threads on the two cores.
+// Conversion threads on the two cores: swscale's own slice threads, or
+// the two halves of the rows of our own conversion.
 constexpr int kConvertThreads = 2;
 
 // A conversion context for these sizes and formats, kept while they stay.
@@ -164,8 +165,8 @@ constexpr int kOwn411MinWidth = 28;
 // or more and 4:1:1 frames of a width of 28 or more that is a multiple of 4
 // (the widths where it gives swscale's bytes); false when the frame is not
 // one of those.
-bool convertOwn(const AVFrame *f, const AVCodecParameters *par, int outWidth, int outHeight,
-                uint8_t *argb) {
+bool convertOwn(VideoDecoder *v, const AVFrame *f, const AVCodecParameters *par, int outWidth,
+                int outHeight, uint8_t *argb) {
     if (f->width != outWidth || f->height != outHeight || f->width < 14 || f->width % 2 != 0)
         return false;
     yuv422::Source src;
@@ -204,7 +205,20 @@ bool convertOwn(const AVFrame *f, const AVCodecParameters *par, int outWidth, in
     yuv422::Matrix m;
     if (!yuv422::MakeMatrix(sws_getCoefficients(colourMatrix(f, par)), full, &m))
         return false;
-    yuv422::ToArgb(src, m, outWidth, outHeight, argb, ptrdiff_t(outWidth) * 4);
+    // Each output row reads its own source row alone: the two halves of
+    // the rows on two threads give the same bytes.
+    const ptrdiff_t stride = ptrdiff_t(outWidth) * 4;
+    auto rows = [&](int first, int end) {
+        yuv422::Source part = src;
+        for (int p = 0; p < planes; p++)
+            part.plane[p] += part.stride[p] * first;
+        yuv422::ToArgb(part, m, outWidth, end - first, argb + stride * first, stride);
+    };
+    const bool threaded = v && MoviesThreadsInternal(kConvertThreads) >= kConvertThreads;
+    if (v)
+        v->convertHalves.run(outHeight, threaded, rows);
+    else
+        rows(0, outHeight);
     return true;
 }
 
@@ -215,7 +229,7 @@ OSErr ConvertFrameToARGB(VideoDecoder *v, const AVFrame *frame, int outWidth, in
     if (!frame || outWidth <= 0 || outHeight <= 0)
         return paramErr;
     const AVCodecParameters *par = streamParameters(v);
-    if (convertOwn(frame, par, outWidth, outHeight, argb))
+    if (convertOwn(v, frame, par, outWidth, outHeight, argb))
         return noErr;
     return ConvertFrameWithSwscale(v, frame, outWidth, outHeight, argb);
 }

@@ -22,6 +22,7 @@
 
 #include "atoms/atom_reader.h"
 #include "common/ffmpeg_ptr.h"
+#include "common/row_halves.h"
 #include "movies/movie_internal.h"
 
 struct FileCloser {
@@ -103,6 +104,8 @@ struct VideoDecoder {
     std::vector<uint8_t> seen; // display index -> 1 when its frame came out since the restart
     int64_t lastAsked = -2;    // display index of the last picture asked for
     ReadAhead ahead;
+    // The toolbox's own colour conversion, in two halves of the rows.
+    RowHalves convertHalves;
 };
 
 struct MovieReader {
