@@ -34,6 +34,18 @@ bool JoinProresHalves(const uint8_t *top, size_t topSize, const uint8_t *bottom,
     return AssembleProresFrame(top, a, height, slices, out);
 }
 
+namespace {
+
+// The frame of two halves' packets, `lines` high.
+OSErr join(const AVPacket *top, const AVPacket *bottom, int lines, std::vector<uint8_t> *out) {
+    return JoinProresHalves(top->data, size_t(top->size), bottom->data, size_t(bottom->size), lines,
+                            out)
+               ? noErr
+               : codecErr;
+}
+
+} // namespace
+
 std::chrono::nanoseconds SteadyClockNow() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
@@ -155,21 +167,16 @@ OSErr ProresHalves::encodeSplit(const AVFrame *frame, int topLines, int64_t bits
         return memFullErr;
     top->pts = bottom->pts = nextPts_++;
     if (!threaded_) {
-        *given = clock_();
         PacketPtr bottomPacket(av_packet_alloc());
         if (!bottomPacket)
             return memFullErr;
+        *given = clock_();
         err = encodeOne(topEncoder, top.get(), topPacket.get());
         *topDone = clock_();
         if (err == noErr)
             err = encodeOne(bottomEncoder, bottom.get(), bottomPacket.get());
         *bottomDone = clock_();
-        if (err != noErr)
-            return err;
-        return JoinProresHalves(topPacket->data, size_t(topPacket->size), bottomPacket->data,
-                                size_t(bottomPacket->size), lines, out)
-                   ? noErr
-                   : codecErr;
+        return err != noErr ? err : join(topPacket.get(), bottomPacket.get(), lines, out);
     }
     if (!worker_.joinable()) {
         try {
@@ -194,12 +201,7 @@ OSErr ProresHalves::encodeSplit(const AVFrame *frame, int topLines, int64_t bits
     *bottomDone = jobDone_;
     if (err == noErr)
         err = jobErr_;
-    if (err != noErr)
-        return err;
-    if (!JoinProresHalves(topPacket->data, size_t(topPacket->size), jobPacket_->data,
-                          size_t(jobPacket_->size), lines, out))
-        return codecErr;
-    return noErr;
+    return err != noErr ? err : join(topPacket.get(), jobPacket_.get(), lines, out);
 }
 
 OSErr ProresHalves::encode(const AVFrame *frame, std::vector<uint8_t> *out) {

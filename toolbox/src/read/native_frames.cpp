@@ -45,7 +45,7 @@ OSErr GetMovieNativeFrame(Movie theMovie, TimeValue time, NativeFrame *out) {
     const MovieReader &r = *theMovie->reader;
     if (v->streamIndex >= 0 && unsigned(v->streamIndex) < r.format->nb_streams &&
         r.format->streams[v->streamIndex]->codecpar->codec_id == AV_CODEC_ID_PRORES) {
-        const SampleEntry &s = v->samples[size_t(v->decodeOfDisplay[size_t(d)])];
+        const SampleEntry &s = SampleShownAt(v, time);
         try {
             rec->sample.resize(s.size);
         } catch (const std::bad_alloc &) {
