@@ -11,6 +11,7 @@
 
 #include "detect/detect.h"
 #include "runstate/runstate.h"
+#include "tempfile/tempfile.h"
 
 // The page's HTML, script and style (page.html, embedded at build time).
 extern const char *const cadenzopagetemplate;
@@ -287,7 +288,10 @@ int writeplot(const std::string &path, const std::string &temppath, const plothe
               std::string &error) {
     const std::string page = plotpage(heading);
     const std::string &target = temppath.empty() ? path : temppath;
-    std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(target.c_str(), "wb"), std::fclose);
+    // The temporary file is opened never through a link put in its place.
+    std::unique_ptr<FILE, int (*)(FILE *)> f(
+        temppath.empty() ? std::fopen(path.c_str(), "wb") : opentempforwriting(temppath.c_str()),
+        std::fclose);
     if (!f) {
         int e = errno;
         error = "cannot write the page " + target + ": " + std::strerror(e);
