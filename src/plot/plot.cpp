@@ -18,6 +18,10 @@ extern const char *const cadenzopagetemplate;
 
 namespace {
 
+// The comment near the template's start that names the page; what the
+// template holds up to its end is every page's first bytes.
+constexpr const char *kPageMark = "<!-- The cadence page of Cadenzo";
+
 // Where the template takes the data.
 constexpr const char *kDataMark = "/*@CADENZO_DATA@*/";
 
@@ -282,6 +286,12 @@ std::string plotpage(const plotheading &heading) {
     if (at != std::string::npos)
         page.replace(at, std::strlen(kDataMark), data);
     return page;
+}
+
+std::string plotpagestart() {
+    const std::string page = cadenzopagetemplate;
+    const size_t at = page.find(kPageMark);
+    return at == std::string::npos ? std::string() : page.substr(0, at + std::strlen(kPageMark));
 }
 
 int writeplot(const std::string &path, const std::string &temppath, const plotheading &heading,

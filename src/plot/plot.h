@@ -30,6 +30,11 @@ bool plotdecimal(double value, int decimals, int32_t &digits);
 // detection left them.
 std::string plotpage(const plotheading &heading);
 
+// The bytes every page starts with, up to and including the comment that
+// names it the cadence page of Cadenzo: how a run knows a page it wrote at a
+// name it would replace.
+std::string plotpagestart();
+
 // Writes the page to `path`, through `temppath` (a file in the same folder,
 // renamed to `path` once complete) when one is given. 0, or errno with
 // `error` naming the file.
