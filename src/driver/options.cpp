@@ -208,8 +208,10 @@ std::string helptext(const char *name) {
            "                           file that draws the field repeats, the phases, the\n"
            "                           cuts, the content range and the output frames, frame\n"
            "                           by frame (every run; an analysis-only run then also\n"
-           "                           runs the detection)\n"
-           "  --                       ends the options (for a file name starting with -)\n"
+           "                           runs the detection); an existing file of that name\n"
+           "                           is replaced only when it is such a page\n"
+           "  --                       ends the options (for a file name starting with -);\n"
+           "                           no option may follow the first file name\n"
            "\n"
            "Result codes (CODE in OUT.mov.CODE.vtctxt):\n"
            "    0  3:2 cadence found: the video was rebuilt as film frames\n"
@@ -230,6 +232,8 @@ std::string helptext(const char *name) {
            "       name was given (the usage text)\n"
            "  128+N  stopped by signal N (130 for Ctrl-C); its temporary files are removed\n"
            "\n"
-           "The source is never written to: an output that is the source is refused.\n"
+           "The source is never written to: an output that is the source is refused, and\n"
+           "so is one that is not a regular file (a device, a FIFO, a socket). Only an\n"
+           "analysis file replaces OUT.mov.CODE.vtctxt.\n"
            "More in 'man Cadenzo' and in the README.\n";
 }
