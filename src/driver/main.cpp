@@ -89,8 +89,9 @@ void checkoutput(const std::string &in, const std::string &out, bool analysisonl
         failrun("Cadenzo: the output's folder %s is not a folder", folder.c_str());
     if (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         failrun("Cadenzo: the output %s is a folder", out.c_str());
-    // Only a regular file the user named is replaced; the analysis files
-    // whose names the run makes up only when an earlier run wrote them.
+    // Only a regular file the user named is replaced (no device, FIFO,
+    // socket or link); the analysis files whose names the run makes up only
+    // when an earlier run wrote them.
     std::string why = whyrefused(out, OutputKind::Named);
     if (!why.empty())
         failrun("Cadenzo: the output %s %s; refused, so that it stays as it is", out.c_str(),

@@ -233,7 +233,7 @@ std::string helptext(const char *name) {
            "  128+N  stopped by signal N (130 for Ctrl-C); its temporary files are removed\n"
            "\n"
            "The source is never written to: an output that is the source is refused, and\n"
-           "so is one that is not a regular file (a device, a FIFO, a socket). Only an\n"
-           "analysis file replaces OUT.mov.CODE.vtctxt.\n"
+           "so is one that is a symbolic link or not a regular file (a device, a FIFO).\n"
+           "Only an analysis file replaces OUT.mov.CODE.vtctxt.\n"
            "More in 'man Cadenzo' and in the README.\n";
 }

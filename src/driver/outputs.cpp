@@ -69,8 +69,11 @@ std::string whyrefused(const std::string &path, OutputKind kind) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0)
         return errno == ENOENT ? "" : std::string("cannot be checked: ") + std::strerror(errno);
-    if (stat(path.c_str(), &st) != 0)
-        return "is a symbolic link that leads to no file";
+    // The final rename would put the file in the link's place, whatever it
+    // leads to: a link the user keeps, or one of the system's
+    // ("/dev/stdout" with standard output going to a file).
+    if (S_ISLNK(st.st_mode))
+        return "is a symbolic link (name the file it leads to instead)";
     if (!S_ISREG(st.st_mode))
         return "is not a regular file (a device, a FIFO or a socket)";
     if (kind == OutputKind::Analysis && !isouranalysisfile(path))

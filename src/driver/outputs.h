@@ -16,8 +16,8 @@ enum class OutputKind {
 
 // "" when nothing is at `path` or what is there may be replaced as `kind`
 // says; else why it may not, for the failure line ("is not a regular file",
-// ...). A symbolic link counts as what it leads to: the run replaces the
-// link itself, never the file it leads to.
+// ...). A symbolic link is refused whatever it leads to: the run would put
+// its file in the link's place.
 std::string whyrefused(const std::string &path, OutputKind kind);
 
 // True when `path` is a regular file whose first line is an analysis file's

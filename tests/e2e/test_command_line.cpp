@@ -176,6 +176,8 @@ TEST(OutputsSafe, WhatTheRunMayNotReplaceIsRefusedBeforeAnyWork) {
     ASSERT_TRUE(makesocket(dir + "/sock.mov"));
     ASSERT_EQ(symlink("fifo.mov", (dir + "/tofifo.mov").c_str()), 0);
     ASSERT_EQ(symlink("none.mov", (dir + "/dangling.mov").c_str()), 0);
+    ASSERT_EQ(symlink("ep.tcvtxt", (dir + "/toanalysis.tcvtxt").c_str()), 0);
+    ASSERT_EQ(symlink("ep.tcvtxt", (dir + "/linked.mov.-1.vtctxt").c_str()), 0);
     // A device of the folder's own where the test may make one (as root);
     // elsewhere /dev/null, which such a user cannot replace anyway.
     std::string device = "null.mov";
@@ -192,8 +194,13 @@ TEST(OutputsSafe, WhatTheRunMayNotReplaceIsRefusedBeforeAnyWork) {
         {"a FIFO as the movie", "in.mov fifo.mov", "not a regular file"},
         {"a socket as the movie", "in.mov sock.mov", "not a regular file"},
         {"a device as the movie", "in.mov " + device, "not a regular file"},
-        {"a link to a FIFO as the movie", "in.mov tofifo.mov", "not a regular file"},
-        {"a link that leads nowhere", "in.mov dangling.mov", "leads to no file"},
+        // The final rename would put the file in a link's place, whatever it
+        // leads to.
+        {"a link to a FIFO as the movie", "in.mov tofifo.mov", "is a symbolic link"},
+        {"a link that leads nowhere", "in.mov dangling.mov", "is a symbolic link"},
+        {"a link to a file as the analysis-only file", "in.mov toanalysis.tcvtxt",
+         "is a symbolic link"},
+        {"a link at the analysis file's name", "in.mov linked.mov", "is a symbolic link"},
         {"a FIFO as the analysis-only file", "in.mov fifo.tcvtxt", "not a regular file"},
         {"a FIFO at the analysis file's name", "in.mov clip.mov", "not a regular file"},
         {"a file not ours at the analysis file's name", "in.mov notes.mov",
@@ -230,8 +237,7 @@ TEST(OutputsSafe, WhatTheRunMayNotReplaceIsRefusedBeforeAnyWork) {
 
 // What an earlier run wrote is the run's to replace: its page, its analysis
 // files; those that name another outcome go once the conversion is
-// complete. A link the user named as the output is replaced itself, the file
-// it led to stays.
+// complete.
 TEST(OutputsSafe, AConversionReplacesWhatEarlierRunsWroteAndRemovesTheirOtherOutcomes) {
     std::string src = telecinedjpeg(2);
     ASSERT_FALSE(src.empty());
@@ -246,25 +252,17 @@ TEST(OutputsSafe, AConversionReplacesWhatEarlierRunsWroteAndRemovesTheirOtherOut
     ASSERT_TRUE(writefile(dir + "/out.mov.-1.vtctxt", analysis));
     ASSERT_TRUE(writefile(dir + "/out.mov.101.vtctxt", "VERSION2\r\nold.mov\r\n"));
     ASSERT_TRUE(writefile(dir + "/out.mov.0.vtctxt", "VERSION3\nold.mov\n"));
-    ASSERT_EQ(symlink("first.tcvtxt", (dir + "/out.mov.25.vtctxt").c_str()), 0);
-    ASSERT_TRUE(writefile(dir + "/kept.mov", "the file the link led to"));
-    ASSERT_EQ(symlink("kept.mov", (dir + "/out.mov").c_str()), 0);
+    ASSERT_TRUE(writefile(dir + "/out.mov", "an older movie"));
 
     CommandResult r = runsplit(in + "--plot=page.html in.mov out.mov");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(slurp(dir + "/page.html") == page);
     EXPECT_EQ(slurp(dir + "/out.mov.0.vtctxt"), analysis);
-    EXPECT_EQ(slurp(dir + "/kept.mov"), "the file the link led to");
     EXPECT_EQ(slurp(dir + "/first.tcvtxt"), analysis);
-    struct stat st {};
-    ASSERT_EQ(lstat((dir + "/out.mov").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_GT(st.st_size, 100000);
-    // The other outcomes' files of ours are gone; a link is not a file of
-    // ours and stays.
-    EXPECT_EQ(listfolder(dir),
-              (std::vector<std::string>{"first.tcvtxt", "in.mov", "kept.mov", "out.mov",
-                                        "out.mov.0.vtctxt", "out.mov.25.vtctxt", "page.html"}));
+    EXPECT_GT(slurp(dir + "/out.mov").size(), 100000u);
+    // The other outcomes' files of ours are gone.
+    EXPECT_EQ(listfolder(dir), (std::vector<std::string>{"first.tcvtxt", "in.mov", "out.mov",
+                                                         "out.mov.0.vtctxt", "page.html"}));
 }
 
 // A stopping signal during a pass. The child's progress shows where it
