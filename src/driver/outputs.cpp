@@ -17,11 +17,11 @@ constexpr const char *kVersionLines[] = {"VERSION3", "VERSION2"};
 // ("\r\n").
 constexpr size_t kVersionBytes = sizeof "VERSION3\r\n" - 1;
 
-// The first `count` bytes of `path` when it is a regular file (through a
-// link); fewer when it is shorter; "" when it cannot be read. A FIFO put in
-// its place holds nothing up: it is opened without waiting and refused.
+// The first `count` bytes of `path` when it is a regular file (not a link);
+// fewer when it is shorter; "" when it cannot be read. A FIFO put in its
+// place holds nothing up: it is opened without waiting and refused.
 std::string firstbytes(const std::string &path, size_t count) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return {};
     std::string bytes;
@@ -61,8 +61,7 @@ bool isouranalysisfile(const std::string &path) {
 }
 
 bool isourpage(const std::string &path) {
-    const std::string start = plotpagestart();
-    return !start.empty() && firstbytes(path, start.size()) == start;
+    return isplotpagestart(firstbytes(path, kPlotPageStartBytes));
 }
 
 std::string whyrefused(const std::string &path, OutputKind kind) {

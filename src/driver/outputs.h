@@ -20,11 +20,12 @@ enum class OutputKind {
 // its file in the link's place.
 std::string whyrefused(const std::string &path, OutputKind kind);
 
-// True when `path` is a regular file whose first line is an analysis file's
-// version line ("VERSION3" or "VERSION2").
+// True when `path` is a regular file (not a link) whose first line is an
+// analysis file's version line ("VERSION3" or "VERSION2").
 bool isouranalysisfile(const std::string &path);
 
-// True when `path` is a regular file that starts as every cadence page does.
+// True when `path` is a regular file (not a link) that starts as a cadence
+// page does.
 bool isourpage(const std::string &path);
 
 // Removes `out`.<code>.vtctxt for every result code in `codes` but `keep`

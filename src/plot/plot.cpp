@@ -18,8 +18,9 @@ extern const char *const cadenzopagetemplate;
 
 namespace {
 
-// The comment near the template's start that names the page; what the
-// template holds up to its end is every page's first bytes.
+// Every page's first line, and the comment among its first
+// kPlotPageStartBytes that names it.
+constexpr const char *kPageDoctype = "<!DOCTYPE html>\n";
 constexpr const char *kPageMark = "<!-- The cadence page of Cadenzo";
 
 // Where the template takes the data.
@@ -288,10 +289,9 @@ std::string plotpage(const plotheading &heading) {
     return page;
 }
 
-std::string plotpagestart() {
-    const std::string page = cadenzopagetemplate;
-    const size_t at = page.find(kPageMark);
-    return at == std::string::npos ? std::string() : page.substr(0, at + std::strlen(kPageMark));
+bool isplotpagestart(const std::string &start) {
+    return start.rfind(kPageDoctype, 0) == 0 &&
+           start.substr(0, kPlotPageStartBytes).find(kPageMark) != std::string::npos;
 }
 
 int writeplot(const std::string &path, const std::string &temppath, const plotheading &heading,
