@@ -8,12 +8,13 @@
 
 #include "console/console.h"
 #include "runstate/runstate.h"
+#include "tempfile/tempfile.h"
 
 int outres(const char *path, const char *moviename, const char *temppath) {
     // Written under the temporary name, when there is one, and renamed at
     // the end: a reader finds the whole file under `path`, or none.
-    const char *writeto = temppath ? temppath : path;
-    FILE *f = std::fopen(writeto, "wb");
+    // The temporary file is opened never through a link put in its place.
+    FILE *f = temppath ? opentempforwriting(temppath) : std::fopen(path, "wb");
     if (!f)
         failrun("unable to open %s", path);
     std::fputs("VERSION3\n", f);

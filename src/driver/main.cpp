@@ -20,6 +20,7 @@
 #include "detect/detect.h"
 #include "console/console.h"
 #include "driver/options.h"
+#include "driver/outputs.h"
 #include "driver/runfiles.h"
 #include "driver/runkind.h"
 #include "runstate/runstate.h"
@@ -34,6 +35,9 @@ namespace {
 // Every result code the detection gives; a conversion's analysis file
 // carries one in its name.
 constexpr int kResultCodes[] = {0, 1, 2, 3, 4, 5, -1, 25, 100, 101};
+constexpr int kResultCodeCount = int(sizeof kResultCodes / sizeof *kResultCodes);
+// A run takes at most a source and an output.
+constexpr size_t kMostFileNames = 2;
 // The longest ending a conversion adds to the output's name for its
 // analysis file: "." code ".vtctxt".
 constexpr size_t kLongestAnalysisEnding = sizeof ".101.vtctxt" - 1;
@@ -51,8 +55,16 @@ void version() {
     std::printf("movie toolbox on FFmpeg: %s\n", GetMoviesLibraryVersions());
 }
 
-std::string resultname(const std::string &out, int code) {
-    return out + "." + std::to_string(code) + ".vtctxt";
+// The file names' checks before any work: one or two, none empty. Ends the
+// run on failure.
+void checkfilenames(const std::vector<std::string> &names) {
+    for (const std::string &name : names)
+        if (name.empty())
+            failrun("Cadenzo: an empty file name; refused");
+    if (names.size() > kMostFileNames)
+        failrun("Cadenzo: more file names than a source and an output ('%s' is the third); "
+                "refused",
+                names[kMostFileNames].c_str());
 }
 
 // The checks made before any work: the source is never an output, and the
@@ -77,12 +89,35 @@ void checkoutput(const std::string &in, const std::string &out, bool analysisonl
         failrun("Cadenzo: the output's folder %s is not a folder", folder.c_str());
     if (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         failrun("Cadenzo: the output %s is a folder", out.c_str());
+    // Only a regular file the user named is replaced (no device, FIFO,
+    // socket or link); the analysis files whose names the run makes up only
+    // when an earlier run wrote them.
+    std::string why = whyrefused(out, OutputKind::Named);
+    if (!why.empty())
+        failrun("Cadenzo: the output %s %s; refused, so that it stays as it is", out.c_str(),
+                why.c_str());
+    if (!analysisonly)
+        for (int code : kResultCodes) {
+            why = whyrefused(resultname(out, code), OutputKind::Analysis);
+            if (!why.empty())
+                failrun("Cadenzo: the analysis file %s %s; refused, so that it stays as it is "
+                        "(remove it or choose another output name)",
+                        resultname(out, code).c_str(), why.c_str());
+        }
     long namemax = pathconf(folder.c_str(), _PC_NAME_MAX);
     size_t longest = nameof(out).size() + (analysisonly ? 0 : kLongestAnalysisEnding);
     if (namemax > 0 && longest > size_t(namemax))
         failrun("Cadenzo: the output's name %s is too long for its folder (%zu characters "
                 "with the analysis file's ending, at most %ld)",
                 nameof(out).c_str(), longest, namemax);
+}
+
+// Removes what runs that were killed left in the folders of the run's files
+// (`page` may be empty).
+void removeleftovers(const std::string &out, const std::string &page) {
+    removestaletemps(folderof(out));
+    if (!page.empty() && folderof(page) != folderof(out))
+        removestaletemps(folderof(page));
 }
 
 // Makes a temporary file of the run in the output's folder; this is also the
@@ -116,6 +151,12 @@ void checkpage(const std::string &page, const std::string &input,
         failrun("Cadenzo: the page's folder %s cannot be used", folder.c_str());
     if (stat(page.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         failrun("Cadenzo: the page %s is a folder", page.c_str());
+    // A mistyped name must not cost a file: only an earlier page is
+    // replaced.
+    const std::string why = whyrefused(page, OutputKind::Page);
+    if (!why.empty())
+        failrun("Cadenzo: the page %s %s; refused, so that it stays as it is", page.c_str(),
+                why.c_str());
 }
 
 // Writes the cadence page through its temporary file once the detection is
@@ -206,11 +247,13 @@ int main(int argc, char **argv) {
         return -1;
     }
 
+    checkfilenames(args);
     const std::string &page = opts.plot;
     if (args.size() == 1) {
         std::string pagetemp;
         if (!page.empty()) {
             checkpage(page, args[0], {});
+            removeleftovers(page, "");
             installcleanup();
             pagetemp = maketemp(TempFile::Page, page, "html");
         }
@@ -232,7 +275,6 @@ int main(int argc, char **argv) {
         return 0;
     }
 
-    // Arguments after the second are ignored.
     const std::string &in = args[0];
     const std::string &out = args[1];
     const bool analysisonly = isanalysisname(out.c_str());
@@ -244,6 +286,7 @@ int main(int argc, char **argv) {
                 outputs.push_back(resultname(out, code));
         checkpage(page, in, outputs);
     }
+    removeleftovers(out, page);
     installcleanup();
     const std::string analysistemp = maketemp(TempFile::Analysis, out, "vtctxt");
     const std::string movietemp = analysisonly ? "" : maketemp(TempFile::Movie, out, "mov");
@@ -282,6 +325,7 @@ int main(int argc, char **argv) {
     std::fflush(stdout);
     if (std::rename(movietemp.c_str(), out.c_str()) == 0) {
         release(TempFile::Movie);
+        removeearlieranalysisfiles(out, kResultCodes, kResultCodeCount, code, in);
         return 0;
     }
     // The converted movie is complete under its temporary name beside the

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/runkind.h"
+
 namespace {
 
 enum class Id { Help, Version, Quiet, FieldOrder, Threads, Plot };
@@ -70,10 +72,12 @@ void setflag(Id id, Options &opts) {
 
 bool parseoptions(int argc, const char *const *argv, Options &opts, std::string &error) {
     int i = 1;
+    bool namesonly = false; // after "--": every argument is a file name
     for (; i < argc; i++) {
         const std::string arg = argv[i];
         if (arg == "--") {
             i++;
+            namesonly = true;
             break;
         }
         if (arg.size() < 2 || arg[0] != '-')
@@ -120,6 +124,13 @@ bool parseoptions(int argc, const char *const *argv, Options &opts, std::string 
                 value = arg.substr(eq + 1);
             } else if (i + 1 < argc) {
                 value = argv[++i];
+                // "--plot in.mov out.tcvtxt", the page's name forgotten,
+                // would take the movie for the page and replace it.
+                if (found->id == Id::Plot && ismovieoranalysisname(value)) {
+                    error = "--plot takes the page's name, not the movie or analysis file '" +
+                            value + "' (a page of that name: --plot=" + value + ")";
+                    return false;
+                }
             } else {
                 error = std::string("option '--") + found->name + "' needs a value";
                 return false;
@@ -140,8 +151,22 @@ bool parseoptions(int argc, const char *const *argv, Options &opts, std::string 
             }
         }
     }
-    for (; i < argc; i++)
-        opts.positional.emplace_back(argv[i]);
+    // After the first file name only file names follow: an option there
+    // would be taken for a file name, or its file name would be ignored. A
+    // "--" there ends the options as before the names.
+    for (; i < argc; i++) {
+        const std::string arg = argv[i];
+        if (!namesonly && arg == "--" && !opts.positional.empty()) {
+            namesonly = true;
+            continue;
+        }
+        if (!namesonly && !opts.positional.empty() && arg.size() >= 2 && arg[0] == '-') {
+            error = "options come before the file names, not '" + arg + "' after '" +
+                    opts.positional[0] + "' (a file whose name starts with - goes after --)";
+            return false;
+        }
+        opts.positional.push_back(arg);
+    }
     return true;
 }
 
@@ -183,8 +208,10 @@ std::string helptext(const char *name) {
            "                           file that draws the field repeats, the phases, the\n"
            "                           cuts, the content range and the output frames, frame\n"
            "                           by frame (every run; an analysis-only run then also\n"
-           "                           runs the detection)\n"
-           "  --                       ends the options (for a file name starting with -)\n"
+           "                           runs the detection); an existing file of that name\n"
+           "                           is replaced only when it is such a page\n"
+           "  --                       ends the options (for a file name starting with -);\n"
+           "                           no option may follow the first file name\n"
            "\n"
            "Result codes (CODE in OUT.mov.CODE.vtctxt):\n"
            "    0  3:2 cadence found: the video was rebuilt as film frames\n"
@@ -205,6 +232,8 @@ std::string helptext(const char *name) {
            "       name was given (the usage text)\n"
            "  128+N  stopped by signal N (130 for Ctrl-C); its temporary files are removed\n"
            "\n"
-           "The source is never written to: an output that is the source is refused.\n"
+           "The source is never written to: an output that is the source is refused, and\n"
+           "so is one that is a symbolic link or not a regular file (a device, a FIFO).\n"
+           "Only an analysis file replaces OUT.mov.CODE.vtctxt.\n"
            "More in 'man Cadenzo' and in the README.\n";
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -15,8 +16,53 @@
 namespace {
 
 // The signals that stop a run: interrupt (Ctrl-C), termination, the
-// terminal going away, and a reader of standard output that went away.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// terminal going away, a reader of standard output that went away, and the
+// others whose default action ends a process quietly (the user signals, an
+// alarm a wrapper set).
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM};
+
+// The endings of the temporary files: the movie, the analysis file, the
+// page.
+constexpr const char *kTempEndings[] = {"mov", "vtctxt", "html"};
+// The most digits of a process id or of seconds in a temporary file's name;
+// more is no name of ours.
+constexpr size_t kMostNameDigits = 19;
+
+// The digits at `at` in `name` up to `stop`, as a number; false when there
+// are none, too many, or another character comes first.
+bool digitsupto(const std::string &name, size_t &at, char stop, unsigned long long &value) {
+    const size_t end = name.find(stop, at);
+    if (end == std::string::npos || end == at || end - at > kMostNameDigits)
+        return false;
+    value = 0;
+    for (size_t k = at; k < end; k++) {
+        if (name[k] < '0' || name[k] > '9')
+            return false;
+        value = value * 10 + unsigned(name[k] - '0');
+    }
+    at = end + 1;
+    return true;
+}
+
+// True when `name` is exactly "temp_<pid>_<seconds>.<ending>" with one of
+// kTempEndings, the pid in `pid`.
+bool istempname(const std::string &name, pid_t &pid) {
+    constexpr const char *kPrefix = "temp_";
+    if (name.rfind(kPrefix, 0) != 0)
+        return false;
+    size_t at = std::strlen(kPrefix);
+    unsigned long long id = 0, seconds = 0;
+    if (!digitsupto(name, at, '_', id) || !digitsupto(name, at, '.', seconds))
+        return false;
+    const std::string ending = name.substr(at);
+    bool known = false;
+    for (const char *e : kTempEndings)
+        known = known || ending == e;
+    if (!known || id == 0 || id > (unsigned long long)(INT_MAX))
+        return false;
+    pid = pid_t(id);
+    return true;
+}
 
 // An owned file. The path is written while `owned` is false and only read
 // while it is true, so the signal handler never sees a half-written path;
@@ -128,4 +174,26 @@ std::string tempname(const std::string &out, const char *ext) {
     if (out.find('/') == std::string::npos)
         return name; // the working directory, named as before
     return (folder == "/" ? folder : folder + "/") + name;
+}
+
+void removestaletemps(const std::string &folder) {
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    const std::string prefix = folder == "/" ? folder : folder + "/";
+    while (const dirent *entry = readdir(dir)) {
+        pid_t pid = 0;
+        if (!istempname(entry->d_name, pid) || pid == getpid())
+            continue;
+        // Only a process that is not there: a running one (of any user, on
+        // this machine) still writes its file.
+        if (kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string path = prefix + entry->d_name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        unlink(path.c_str());
+    }
+    closedir(dir);
 }

@@ -1,7 +1,9 @@
 // The files a run makes under temporary names beside its output, and the
 // checks made before any work: a run that does not finish (a failing stage
-// ends the process with exit(), or SIGINT, SIGTERM, SIGHUP or SIGPIPE stops
-// it) leaves none of them behind and never harms the source.
+// ends the process with exit(), or SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1,
+// SIGUSR2 or SIGALRM stops it) leaves none of them behind and never harms the
+// source. What a run killed outright (SIGKILL) leaves, a later run in the
+// same folder removes.
 #pragma once
 
 #include <string>
@@ -37,3 +39,9 @@ bool samefile(const std::string &a, const std::string &b);
 
 // The temporary name "temp_<pid>_<seconds>.<ext>" in the folder of `out`.
 std::string tempname(const std::string &out, const char *ext);
+
+// Removes from `folder` the temporary files of runs that ended without
+// removing them (killed outright): names exactly "temp_<pid>_<seconds>."
+// with "mov", "vtctxt" or "html" after it, where no process <pid> runs;
+// only regular files (no link, no folder) of this process's user.
+void removestaletemps(const std::string &folder);

@@ -11,11 +11,17 @@
 
 #include "detect/detect.h"
 #include "runstate/runstate.h"
+#include "tempfile/tempfile.h"
 
 // The page's HTML, script and style (page.html, embedded at build time).
 extern const char *const cadenzopagetemplate;
 
 namespace {
+
+// Every page's first line, and the comment among its first
+// kPlotPageStartBytes that names it.
+constexpr const char *kPageDoctype = "<!DOCTYPE html>\n";
+constexpr const char *kPageMark = "<!-- The cadence page of Cadenzo";
 
 // Where the template takes the data.
 constexpr const char *kDataMark = "/*@CADENZO_DATA@*/";
@@ -283,11 +289,19 @@ std::string plotpage(const plotheading &heading) {
     return page;
 }
 
+bool isplotpagestart(const std::string &start) {
+    return start.rfind(kPageDoctype, 0) == 0 &&
+           start.substr(0, kPlotPageStartBytes).find(kPageMark) != std::string::npos;
+}
+
 int writeplot(const std::string &path, const std::string &temppath, const plotheading &heading,
               std::string &error) {
     const std::string page = plotpage(heading);
     const std::string &target = temppath.empty() ? path : temppath;
-    std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(target.c_str(), "wb"), std::fclose);
+    // The temporary file is opened never through a link put in its place.
+    std::unique_ptr<FILE, int (*)(FILE *)> f(
+        temppath.empty() ? std::fopen(path.c_str(), "wb") : opentempforwriting(temppath.c_str()),
+        std::fclose);
     if (!f) {
         int e = errno;
         error = "cannot write the page " + target + ": " + std::strerror(e);

@@ -10,6 +10,7 @@
 // report, above the detection and the run state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,15 @@ bool plotdecimal(double value, int decimals, int32_t &digits);
 // The page for rx[0, numrx), pux[0, numpux) and the content range, as the
 // detection left them.
 std::string plotpage(const plotheading &heading);
+
+// How many bytes of a file's start tell whether it is a cadence page.
+constexpr size_t kPlotPageStartBytes = 512;
+
+// True when `start`, the first bytes of a file (kPlotPageStartBytes, or the
+// whole of a shorter file), are a cadence page's: the HTML doctype first and
+// the comment that names the page Cadenzo's among them. How a run knows a
+// page it wrote, by this or an earlier version, at a name it would replace.
+bool isplotpagestart(const std::string &start);
 
 // Writes the page to `path`, through `temppath` (a file in the same folder,
 // renamed to `path` once complete) when one is given. 0, or errno with

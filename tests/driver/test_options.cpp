@@ -64,9 +64,11 @@ TEST(Options, AcceptedForms) {
         // A value may look like an option.
         {{"--field-order", "bff", "--threads", "2", "-q", "x"}, false, false, true, B, 2, "[x]"},
         // The options end at the first file name, at "--", and "-" alone is
-        // a file name.
-        {{"a.mov", "-q"}, false, false, false, A, 0, "[a.mov][-q]"},
+        // a file name; a "--" after a file name lets names with a dash
+        // follow.
         {{"--", "-q", "--help"}, false, false, false, A, 0, "[-q][--help]"},
+        {{"a.mov", "--", "-q"}, false, false, false, A, 0, "[a.mov][-q]"},
+        {{"a.mov", "-"}, false, false, false, A, 0, "[a.mov][-]"},
         {{"-q", "--", "--", "b"}, false, false, true, A, 0, "[--][b]"},
         {{"-", "out.mov"}, false, false, false, A, 0, "[-][out.mov]"},
     };
@@ -96,6 +98,11 @@ TEST(Options, PlotTakesThePagesName) {
         {{"--plot", "-odd.html", "-q", "a.mov", "b.mov"}, "-odd.html", "[a.mov][b.mov]"},
         {{"--pl", "p.html", "--", "-a.mov"}, "p.html", "[-a.mov]"},
         {{"a.tcvtxt"}, "", "[a.tcvtxt]"},
+        // With "=" any name is the page's; the run refuses it at an
+        // existing file that is not one of its pages.
+        {{"--plot=in.mov", "a.tcvtxt"}, "in.mov", "[a.tcvtxt]"},
+        {{"--plot", "movie.html", "a.tcvtxt"}, "movie.html", "[a.tcvtxt]"},
+        {{"--plot", "page.mov.html", "a.tcvtxt"}, "page.mov.html", "[a.tcvtxt]"},
     };
     for (const auto &c : cases) {
         Parsed p = parse(c.args);
@@ -128,6 +135,24 @@ TEST(Options, RefusedWithOneLineNamingTheProblem) {
         {{"--threads"}, "option '--threads' needs a value"},
         {{"--plot"}, "option '--plot' needs a value"},
         {{"--plot=", "a.tcvtxt"}, "--plot takes the name of the page to write"},
+        // The page's name forgotten: the next name is a movie's or an
+        // analysis file's, which a page must never replace.
+        {{"--plot", "episode.mov", "episode.tcvtxt"},
+         "--plot takes the page's name, not the movie or analysis file 'episode.mov' (a page "
+         "of that name: --plot=episode.mov)"},
+        {{"--pl", "in.MOV", "out.mov"},
+         "--plot takes the page's name, not the movie or analysis file 'in.MOV' (a page of that "
+         "name: --plot=in.MOV)"},
+        // Options after a file name.
+        {{"a.mov", "-q"},
+         "options come before the file names, not '-q' after 'a.mov' (a file whose name starts "
+         "with - goes after --)"},
+        {{"in.mov", "out.mov", "--plot=p.html"},
+         "options come before the file names, not '--plot=p.html' after 'in.mov' (a file whose "
+         "name starts with - goes after --)"},
+        {{"-q", "in.mov", "--plot=p.html", "out.mov"},
+         "options come before the file names, not '--plot=p.html' after 'in.mov' (a file whose "
+         "name starts with - goes after --)"},
         // "--" alone ends the options; "---x" names no option.
         {{"---x"}, "unknown option '---x'"},
         {{"--=x"}, "unknown option '--=x'"},
@@ -141,6 +166,29 @@ TEST(Options, RefusedWithOneLineNamingTheProblem) {
         EXPECT_FALSE(p.ok);
         EXPECT_EQ(p.error, c.error);
         EXPECT_EQ(p.error.find('\n'), std::string::npos);
+    }
+}
+
+// Every ending that makes a name a movie's or an analysis file's, in any
+// case, and names that only contain one.
+TEST(Options, PlotWithoutEqualsRefusesEveryMovieAndAnalysisEnding) {
+    const struct {
+        const char *value;
+        bool refused;
+    } cases[] = {
+        {"a.mov", true},    {"a.qt", true},     {"a.mp4", true},       {"a.m4v", true},
+        {"a.mkv", true},    {"a.mxf", true},    {"a.avi", true},       {"a.mpg", true},
+        {"a.mpeg", true},   {"a.vob", true},    {"a.ts", true},        {"a.dv", true},
+        {"a.tcvtxt", true}, {"a.vtctxt", true}, {"dir/A.Mp4", true},   {"x.mov.0.vtctxt", true},
+        {".mov", true},     {"a.html", false},  {"a.mov.html", false}, {"mov", false},
+        {"a.dvd", false},   {"a.tsv", false},   {"a_mov", false},      {"a.movie", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        Parsed p = parse({"--plot", c.value, "in.tcvtxt"});
+        EXPECT_EQ(p.ok, !c.refused) << p.error;
+        Parsed q = parse({(std::string("--plot=") + c.value).c_str(), "in.tcvtxt"});
+        EXPECT_TRUE(q.ok) << q.error;
     }
 }
 

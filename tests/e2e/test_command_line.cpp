@@ -1,7 +1,8 @@
 // The command line around the runs, on movies made by ffmpeg: the source is
-// never harmed, an output place that cannot take the files fails before the
-// analysis, a stopped run leaves no temporary file, the progress on a
-// terminal and through a pipe, and the thread limit.
+// never harmed, nor any file that is not the run's to replace; an output
+// place that cannot take the files fails before the analysis, a stopped run
+// leaves no temporary file and a later run removes what a killed one left;
+// the progress on a terminal and through a pipe, and the thread limit.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +10,10 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 
 #include "e2e/movie_check.h"
 #include "support/child_process.h"
@@ -137,6 +141,130 @@ TEST(FailFast, AnOutputPlaceThatCannotTakeTheFilesFailsBeforeTheAnalysis) {
     }
 }
 
+// A one-frame analysis file a report run reads.
+const char *const kTinyAnalysis =
+    "VERSION3\nclip.mov\nf:0 v:0 r1:0.000000 r2:0.000000 mt:0 xtoy: 0.000000 avg: 0.000000\n";
+
+// Makes a listening-free Unix socket file at `path`; true when it is there.
+bool makesocket(const std::string &path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (fd < 0 || path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    bool made = bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    close(fd);
+    return made;
+}
+
+// What a run must never replace, and command lines that are a mistake:
+// refused before any work with one line, and not a file of the folder
+// changes (a device, FIFO, socket or link replaced by a file shows).
+TEST(OutputsSafe, WhatTheRunMayNotReplaceIsRefusedBeforeAnyWork) {
+    std::string src = telecinedjpeg(2);
+    ASSERT_FALSE(src.empty());
+    std::string dir = scratchdir("outputs_safe");
+    ASSERT_TRUE(writefile(dir + "/in.mov", slurp(src)));
+    ASSERT_TRUE(writefile(dir + "/ep.tcvtxt", kTinyAnalysis));
+    ASSERT_TRUE(writefile(dir + "/notes.html", "<html><body>my notes</body></html>\n"));
+    ASSERT_TRUE(writefile(dir + "/notes.mov.-1.vtctxt", "my notes\n"));
+    ASSERT_EQ(mkfifo((dir + "/fifo.mov").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir + "/fifo.tcvtxt").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir + "/fifo.html").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir + "/clip.mov.0.vtctxt").c_str(), 0644), 0);
+    ASSERT_TRUE(makesocket(dir + "/sock.mov"));
+    ASSERT_EQ(symlink("fifo.mov", (dir + "/tofifo.mov").c_str()), 0);
+    ASSERT_EQ(symlink("none.mov", (dir + "/dangling.mov").c_str()), 0);
+    ASSERT_EQ(symlink("ep.tcvtxt", (dir + "/toanalysis.tcvtxt").c_str()), 0);
+    ASSERT_EQ(symlink("ep.tcvtxt", (dir + "/linked.mov.-1.vtctxt").c_str()), 0);
+    // A device of the folder's own where the test may make one (as root);
+    // elsewhere /dev/null, which such a user cannot replace anyway.
+    std::string device = "null.mov";
+    if (mknod((dir + "/null.mov").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        device = "/dev/null";
+    const std::string devicepath = device[0] == '/' ? device : dir + "/" + device;
+    const std::map<std::string, std::string> before = contents(dir);
+
+    struct Case {
+        const char *name;
+        std::string args;
+        const char *says; // in the failure line
+    } cases[] = {
+        {"a FIFO as the movie", "in.mov fifo.mov", "not a regular file"},
+        {"a socket as the movie", "in.mov sock.mov", "not a regular file"},
+        {"a device as the movie", "in.mov " + device, "not a regular file"},
+        // The final rename would put the file in a link's place, whatever it
+        // leads to.
+        {"a link to a FIFO as the movie", "in.mov tofifo.mov", "is a symbolic link"},
+        {"a link that leads nowhere", "in.mov dangling.mov", "is a symbolic link"},
+        {"a link to a file as the analysis-only file", "in.mov toanalysis.tcvtxt",
+         "is a symbolic link"},
+        {"a link at the analysis file's name", "in.mov linked.mov", "is a symbolic link"},
+        {"a FIFO as the analysis-only file", "in.mov fifo.tcvtxt", "not a regular file"},
+        {"a FIFO at the analysis file's name", "in.mov clip.mov", "not a regular file"},
+        {"a file not ours at the analysis file's name", "in.mov notes.mov",
+         "not an analysis file of Cadenzo"},
+        {"a FIFO as the page", "--plot=fifo.html in.mov out.tcvtxt", "not a regular file"},
+        {"a file not ours as the page", "--plot=notes.html in.mov out.tcvtxt",
+         "not a cadence page"},
+        {"a file not ours as the report's page", "--plot=notes.html ep.tcvtxt",
+         "not a cadence page"},
+        {"the page's name forgotten", "--plot in.mov ep.tcvtxt", "--plot takes the page's name"},
+        {"an empty output name", "in.mov ''", "empty file name"},
+        {"an empty source name", "'' out.mov", "empty file name"},
+        {"a third file name", "in.mov out.mov third.mov", "more file names"},
+        {"an option after the names", "in.mov out.mov --plot=p.html",
+         "options come before the file names"},
+        {"an option between the names", "in.mov --plot=p.html out.mov",
+         "options come before the file names"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandResult r =
+            runsplit("cd " + shellquote(dir) + " && timeout 60 " + kBin + " " + c.args);
+        EXPECT_EQ(r.status, 255) << r.out << r.err;
+        EXPECT_EQ(lines(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("analysing"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("analysis of"), std::string::npos) << r.out;
+        EXPECT_TRUE(contents(dir) == before) << "a file of the folder changed";
+        struct stat st {};
+        ASSERT_EQ(lstat(devicepath.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << devicepath << " is no longer a device";
+    }
+}
+
+// What an earlier run wrote is the run's to replace: its page, its analysis
+// files; those that name another outcome go once the conversion is
+// complete.
+TEST(OutputsSafe, AConversionReplacesWhatEarlierRunsWroteAndRemovesTheirOtherOutcomes) {
+    std::string src = telecinedjpeg(2);
+    ASSERT_FALSE(src.empty());
+    std::string dir = scratchdir("outputs_replaced");
+    const std::string in = "cd " + shellquote(dir) + " && timeout 60 " + kBin + " -q ";
+    ASSERT_TRUE(writefile(dir + "/in.mov", slurp(src)));
+    // An earlier analysis-only run's page and analysis file.
+    ASSERT_EQ(runsplit(in + "--plot=page.html in.mov first.tcvtxt").status, 0);
+    const std::string page = slurp(dir + "/page.html");
+    const std::string analysis = slurp(dir + "/first.tcvtxt");
+    ASSERT_TRUE(writefile(dir + "/page.html", page + "<!-- an older page -->\n"));
+    ASSERT_TRUE(writefile(dir + "/out.mov.-1.vtctxt", analysis));
+    ASSERT_TRUE(writefile(dir + "/out.mov.101.vtctxt", "VERSION2\r\nold.mov\r\n"));
+    ASSERT_TRUE(writefile(dir + "/out.mov.0.vtctxt", "VERSION3\nold.mov\n"));
+    ASSERT_TRUE(writefile(dir + "/out.mov", "an older movie"));
+
+    CommandResult r = runsplit(in + "--plot=page.html in.mov out.mov");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(slurp(dir + "/page.html") == page);
+    EXPECT_EQ(slurp(dir + "/out.mov.0.vtctxt"), analysis);
+    EXPECT_EQ(slurp(dir + "/first.tcvtxt"), analysis);
+    EXPECT_GT(slurp(dir + "/out.mov").size(), 100000u);
+    // The other outcomes' files of ours are gone.
+    EXPECT_EQ(listfolder(dir), (std::vector<std::string>{"first.tcvtxt", "in.mov", "out.mov",
+                                                         "out.mov.0.vtctxt", "page.html"}));
+}
+
 // A stopping signal during a pass. The child's progress shows where it
 // is; the signal goes when the pass has begun its frames.
 struct StopCase {
@@ -203,9 +331,73 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StopCase{"int_analysis", SIGINT, "analysing", "done analyzing"},
                       StopCase{"term_analysis", SIGTERM, "analysing", "done analyzing"},
                       StopCase{"hup_analysis", SIGHUP, "analysing", "done analyzing"},
+                      StopCase{"usr1_analysis", SIGUSR1, "analysing", "done analyzing"},
+                      StopCase{"usr2_analysis", SIGUSR2, "analysing", "done analyzing"},
+                      StopCase{"alrm_reconstruction", SIGALRM, "processing", "done processing"},
                       StopCase{"int_reconstruction", SIGINT, "processing", "done processing"},
                       StopCase{"term_reconstruction", SIGTERM, "processing", "done processing"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A run killed outright (SIGKILL) cannot remove its temporary files; a
+// later run in the same folders removes them, and only those: the exact
+// names of a run's temporary files whose process is not running, regular
+// files, not links.
+TEST(Leftovers, ALaterRunRemovesWhatAKilledRunLeft) {
+    std::string src = telecinedjpeg(5);
+    ASSERT_FALSE(src.empty());
+    std::string dir = scratchdir("leftovers");
+    ASSERT_EQ(mkdir((dir + "/pages").c_str(), 0755), 0);
+    Child child = startchild(kBin, {"--plot=" + dir + "/pages/p.html", src, dir + "/out.mov"});
+    ASSERT_GT(child.pid, 0);
+    ASSERT_TRUE(readuntil(
+        child, [](const std::string &got) { return got.find("analysing.") != std::string::npos; }));
+    kill(child.pid, SIGKILL);
+    waitchild(child);
+    const std::vector<std::string> killed = listfolder(dir);
+    ASSERT_EQ(killed.size(), 3u); // pages and the two temporary files
+    ASSERT_EQ(listfolder(dir + "/pages").size(), 1u);
+
+    // A process id no process can have, and one that runs (this test's).
+    std::ifstream pidmax("/proc/sys/kernel/pid_max");
+    long most = 0;
+    ASSERT_TRUE(pidmax >> most);
+    const std::string dead = std::to_string(most + 1), alive = std::to_string(getpid());
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {"temp_" + dead + "_1700000000.mov", true},
+        {"temp_" + dead + "_1.vtctxt", true},
+        {"temp_" + dead + "_1.html", true},
+        {"temp_" + alive + "_1.mov", false},
+        {"temp_" + dead + "_1.txt", false},
+        {"temp_" + dead + "_1.mov.bak", false},
+        {"temp_" + dead + "_1x.mov", false},
+        {"temp_" + dead + ".mov", false},
+        {"temp__1.mov", false},
+        {"Temp_" + dead + "_1.mov", false},
+        {"my_temp_" + dead + "_1.mov", false},
+    };
+    for (const auto &c : cases)
+        ASSERT_TRUE(writefile(dir + "/" + c.name, "x"));
+    ASSERT_TRUE(writefile(dir + "/kept.txt", "the file a link leads to"));
+    ASSERT_EQ(symlink("kept.txt", (dir + "/temp_" + dead + "_2.mov").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/temp_" + dead + "_3.html").c_str(), 0755), 0);
+
+    CommandResult r =
+        runsplit("timeout 60 " + kBin + " -q --plot=" + shellquote(dir + "/pages/p.html") + " " +
+                 shellquote(telecinedjpeg(2)) + " " + shellquote(dir + "/out.tcvtxt"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> after = listfolder(dir);
+    for (const std::string &name : killed)
+        EXPECT_EQ(std::count(after.begin(), after.end(), name), name == "pages" ? 1 : 0) << name;
+    EXPECT_EQ(listfolder(dir + "/pages"), std::vector<std::string>{"p.html"});
+    for (const auto &c : cases)
+        EXPECT_EQ(std::count(after.begin(), after.end(), c.name), c.removed ? 0 : 1) << c.name;
+    EXPECT_EQ(std::count(after.begin(), after.end(), "temp_" + dead + "_2.mov"), 1);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "temp_" + dead + "_3.html"), 1);
+    EXPECT_EQ(slurp(dir + "/kept.txt"), "the file a link leads to");
+}
 
 // Runs `args` on a pseudo-terminal (script gives the run one); what the
 // terminal showed, in which the terminal turns each "\n" into "\r\n".

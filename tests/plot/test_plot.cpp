@@ -362,7 +362,7 @@ TEST_F(MoviePage, RefusesABadPageBeforeAnyWork) {
         {dir + "/out.mov.0.vtctxt", "would replace the run's output"},
     };
     for (const Case &c : cases) {
-        CommandResult r = runsplit(std::string(CADENZO_BIN) + " -q --plot " + shellquote(c.page) +
+        CommandResult r = runsplit(std::string(CADENZO_BIN) + " -q --plot=" + shellquote(c.page) +
                                    " " + shellquote(src) + " " + shellquote(dir + "/out.mov"));
         EXPECT_EQ(r.status, 255) << c.page;
         EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
