@@ -566,6 +566,7 @@ class LocalBatch(unittest.TestCase):
             ("a list without end", ["/dev/zero", out], out),
             ("a movie as the list", [os.path.join(shelf, "film.mov"), out], out),
             ("a list with a line longer than a path", [long_line, out], out),
+            ("the folder of movies as the output folder", [shelf, shelf], None),
             ("a source that is not there", [os.path.join(scratch, "none"), out], out),
             ("a folder without movies", [empty, out], out),
         ]
