@@ -628,8 +628,9 @@ class LocalBatch(unittest.TestCase):
 
     def test_list_files_with_a_byte_order_mark_or_in_latin_1(self):
         shelf = self.shelf("lists_src", {"a.mov": "film", b"caf\xe9.mov": "film"})
-        for what, text, rel in (("UTF-8 with a byte order mark", b"\xef\xbb\xbfa.mov\n", "a.mov"),
-                                ("Latin-1", b"# caf\xe9\ncaf\xe9.mov\n", os.fsdecode(b"caf\xe9.mov"))):
+        lists = (("UTF-8 with a byte order mark", b"\xef\xbb\xbfa.mov\n", "a.mov"),
+                 ("Latin-1", b"# caf\xe9\ncaf\xe9.mov\n", os.fsdecode(b"caf\xe9.mov")))
+        for what, text, rel in lists:
             with self.subTest(what):
                 listing = os.path.join(shelf, "movies.list")
                 with open(listing, "wb") as f:
