@@ -610,21 +610,23 @@ class LocalBatch(unittest.TestCase):
         target = os.path.join(fresh("names_elsewhere"), "made through the link")
         os.symlink(target, os.path.join(out, "b.mov.batch.lock"))
         r = run_hostile(shelf, out)
-        no_traceback(self, r)
+        with self.subTest("the linked lock"):
+            self.assertFalse(os.path.lexists(target))
+            self.assertEqual(record(out, "b.mov")["status"], "failed")
+            self.assertIn("is a symbolic link", record(out, "b.mov")["message"])
+            self.assertFalse(os.path.exists(os.path.join(out, "b.mov")))
+        with self.subTest("the long name"):
+            no_traceback(self, r)
+            # Its record under a shortened name; Cadenzo refuses an output
+            # whose analysis file's name would be too long.
+            records = [any_record(p) for p in glob.glob(os.path.join(out, "x*.batch.json"))]
+            self.assertEqual([rec["movie"] for rec in records], [long_name])
+            self.assertEqual(records[0]["status"], "failed")
+            self.assertIn("too long", records[0]["message"])
+            self.assertEqual(summary(out)[long_name]["status"], "failed")
+            self.assertEqual([f for f in os.listdir(out) if len(os.fsencode(f)) > 255], [])
         self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
-        self.assertFalse(os.path.lexists(target))
-        self.assertEqual(record(out, "b.mov")["status"], "failed")
-        self.assertIn("is a symbolic link", record(out, "b.mov")["message"])
-        self.assertFalse(os.path.exists(os.path.join(out, "b.mov")))
         self.assertEqual(record(out, "c.mov")["status"], "converted")
-        # The long name's record under a shortened name; Cadenzo refuses an
-        # output whose analysis file's name would be too long.
-        records = [any_record(p) for p in glob.glob(os.path.join(out, "x*.batch.json"))]
-        self.assertEqual([rec["movie"] for rec in records], [long_name])
-        self.assertEqual(records[0]["status"], "failed")
-        self.assertIn("too long", records[0]["message"])
-        self.assertEqual(summary(out)[long_name]["status"], "failed")
-        self.assertEqual([f for f in os.listdir(out) if len(os.fsencode(f)) > 255], [])
 
     def test_list_files_with_a_byte_order_mark_or_in_latin_1(self):
         shelf = self.shelf("lists_src", {"a.mov": "film", b"caf\xe9.mov": "film"})
