@@ -8,7 +8,8 @@ CADENZO_BATCH is the build tree's copy, which runs the Cadenzo beside it.
 CASE is one of:
   local        five movies (one broken, one without cadence) with -j 2: the
                batch stopped by SIGTERM and started again, run a third time,
-               one source changed; the per-movie lock.
+               one source changed; the per-movie lock; hostile names,
+               folders, list files and records.
   slurm-script the job scripts --slurm --dry-run writes, against the golden
                ones in tests/batch/golden.
   slurm        a one-node Slurm cluster (munge, slurmctld, slurmd) started
@@ -18,8 +19,11 @@ CASE is one of:
 
 import csv
 import getpass
+import glob
+import io
 import json
 import os
+import resource
 import shutil
 import signal
 import socket
@@ -140,8 +144,46 @@ def outputs_state(out, rels):
     return state
 
 
-def run_batch(*args):
-    return subprocess.run([BATCH, *args], capture_output=True, text=True, timeout=600)
+def run_batch(*args, **options):
+    return subprocess.run([BATCH, *args], capture_output=True, text=True, timeout=600,
+                          **options)
+
+
+# The batch's runs with hostile input: its terminal lines in a UTF-8 locale
+# (where Python writes no byte that is not UTF-8 unless told), read with any
+# byte kept; its memory limited, so that a batch reading a file without end
+# fails instead of filling the machine.
+UTF8_LOCALE = dict(os.environ, LC_ALL="C.UTF-8")
+MEMORY_LIMIT_BYTES = 1 << 30
+
+
+def limited_memory():
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT_BYTES, MEMORY_LIMIT_BYTES))
+
+
+def run_hostile(*args, **options):
+    options.setdefault("env", UTF8_LOCALE)
+    return run_batch(*args, errors="surrogateescape", preexec_fn=limited_memory, **options)
+
+
+def read_text(path):
+    """A file's text, bytes that are not UTF-8 kept as in a name."""
+    with open(path, "rb") as f:
+        return f.read().decode("utf-8", "surrogateescape")
+
+
+def any_record(path):
+    return json.loads(read_text(path))
+
+
+def summary_cells(out):
+    """The summary's rows by movie, as written (names as bytes)."""
+    text = read_text(os.path.join(out, "cadenzo-batch-summary.csv"))
+    return {row["movie"]: row for row in csv.DictReader(io.StringIO(text))}
+
+
+def no_traceback(test, r):
+    test.assertNotIn("Traceback", r.stdout + r.stderr)
 
 
 TELECINED = ["a.mov", "b.mov", "sub/c.mov"]
@@ -372,6 +414,250 @@ class LocalBatch(unittest.TestCase):
         self.assertIn(f"waiting     {NO_CADENCE}", output)
         self.assertEqual(record(out, NO_CADENCE)["status"], "converted")
         self.assertEqual(list(summary(out)), [NO_CADENCE])
+
+
+    def shelf(self, name, movies):
+        """A fresh folder of copies of the fixture's movies: {relative name
+        (str or bytes): "film" | "video" | "broken"}."""
+        folder = fresh(name)
+        kinds = {"film": "a.mov", "video": NO_CADENCE, "broken": BROKEN}
+        for rel, kind in movies.items():
+            path = os.path.join(os.fsencode(folder), os.fsencode(rel))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            shutil.copyfile(os.path.join(self.src, kinds[kind]), path)
+        return folder
+
+    def test_parallels_replacement_strings_in_folder_names_run_nothing(self):
+        # GNU parallel reads {}, {#}, {.} and {= perl =} in its command: the
+        # batch's program, output and job folder must not reach it there.
+        shelf = self.shelf("inject_src", {"a.mov": "film"})
+        hostile = '{=system("touch INJECTED")=} {} {#} {.}'
+        bindir = fresh("inject_bin " + hostile)
+        program = os.path.join(bindir, "cadenzo-batch")
+        shutil.copy(BATCH, program)
+        os.symlink(os.path.join(os.path.dirname(BATCH), "Cadenzo"),
+                   os.path.join(bindir, "Cadenzo"))
+        logins = os.path.join(SCRATCH, "inject_sshlogins")
+        with open(logins, "w") as f:
+            f.write(":\n")
+        for how, options in (("here", ["-j", "2"]), ("over ssh", ["--sshloginfile", logins])):
+            with self.subTest(how=how):
+                work = fresh("inject_cwd " + how)
+                out = os.path.join(fresh("inject_out " + how), "film " + hostile)
+                jobdir = os.path.join(work, "job " + hostile)
+                r = subprocess.run([program, *options, "--job-dir", jobdir, shelf, out],
+                                   capture_output=True, text=True, timeout=600, cwd=work)
+                injected = [os.path.join(d, f) for d, _, files in os.walk(SCRATCH)
+                            for f in files if f == "INJECTED"]
+                self.assertEqual(injected, [], r.stdout + r.stderr)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertEqual(record(out, "a.mov")["status"], "converted")
+                self.assertEqual(summary(out)["a.mov"]["status"], "converted")
+
+    def test_an_output_the_batch_did_not_write_is_left_and_output_folders_are_not_sources(self):
+        # The output folder inside the shelf, holding a movie of the same
+        # name as a source's output.
+        shelf = self.shelf("theirs_shelf", {"a.mov": "film", "b.mov": "film",
+                                            "film/a.mov": "video"})
+        out = os.path.join(shelf, "film")
+        theirs = os.path.join(out, "a.mov")
+        with open(theirs, "rb") as f:
+            their_bytes = f.read()
+        for options in ([], ["--retry-failed"]):
+            with self.subTest(options=options):
+                r = run_batch(*options, shelf, out)
+                self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                with open(theirs, "rb") as f:
+                    self.assertEqual(f.read(), their_bytes)
+                rec = record(out, "a.mov")
+                self.assertEqual(rec["status"], "failed")
+                self.assertEqual(rec["message"], f"{theirs} is there and was not written by "
+                                 "cadenzo-batch: left as it is")
+                self.assertIn(f"failed      a.mov: {rec['message']}", r.stdout)
+                self.assertEqual(record(out, "b.mov")["status"], "converted")
+        # A second output folder in the shelf: the first one's outputs are
+        # no sources.
+        r = run_batch(shelf, os.path.join(shelf, "film2"))
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("skipped     film/: it holds the output of an earlier batch", r.stdout)
+        self.assertEqual(sorted(summary(os.path.join(shelf, "film2"))), ["a.mov", "b.mov"])
+
+    def check_named(self, shelf, out, names, r):
+        """Each movie of `names` ({name: kind}) with its record, log and
+        summary row; the names in the summary as the file system's bytes."""
+        no_traceback(self, r)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        cells = summary_cells(out)
+        self.assertEqual(len(cells), len(names), list(cells))
+        for rel, kind in names.items():
+            with self.subTest(movie=rel):
+                rec = any_record(os.path.join(out, rel + ".batch.json"))
+                self.assertEqual(rec["movie"], rel)
+                self.assertEqual(rec["status"], "converted" if kind == "film" else "failed")
+                log = read_text(os.path.join(out, rel + ".batch.log"))
+                self.assertIn(os.path.join(shelf, rel), log)
+                # A name a spreadsheet would take for a formula after a quote.
+                cell = ("'" if rel[0] in "=+-@" else "") + rel
+                self.assertIn(cell, cells)
+                self.assertEqual(cells[cell]["status"], rec["status"])
+                self.assertEqual(cells[cell]["source"], os.path.join(shelf, rel))
+
+    def test_names_that_are_not_utf_8_are_converted_recorded_and_done_once(self):
+        names = {os.fsdecode(b"caf\xe9.mov"): "film",     # Latin-1
+                 os.fsdecode(b"bad\xff.mov"): "broken"}   # Cadenzo's message holds the byte
+        shelf = self.shelf("bytes_src", names)
+        out = fresh("bytes_out")
+        r = run_hostile("-j", "2", shelf, out)
+        self.check_named(shelf, out, names, r)
+        self.assertIn("converted   $'caf\\xe9.mov': result 0", r.stdout)
+        self.assertIn("failed      $'bad\\xff.mov': ", r.stdout)
+        # Done for good: a second run converts neither again.
+        r = run_hostile("-j", "2", shelf, out)
+        no_traceback(self, r)
+        self.assertEqual(r.stdout.count("done before"), len(names), r.stdout)
+
+    def test_names_a_terminal_or_a_spreadsheet_would_act_on_are_escaped(self):
+        names = {"\x1b[31mred\x07.mov": "film",   # a terminal's escape sequence, a bell
+                 "line\nbreak.mov": "broken",
+                 "=1+2.mov": "broken",             # read as formulas by spreadsheets
+                 "+x.mov": "broken", "-x.mov": "broken", "@sum.mov": "broken"}
+        shelf = self.shelf("shown_src", names)
+        out = fresh("shown_out")
+        r = run_hostile("-j", "2", shelf, out)
+        self.check_named(shelf, out, names, r)
+        # The terminal gets no control character, and the names that hold
+        # one quoted; a plain name as it is.
+        self.assertEqual([c for c in r.stdout if ord(c) < 32 and c != "\n"], [])
+        self.assertIn("converted   $'\\x1b[31mred\\x07.mov': result 0", r.stdout)
+        self.assertIn("failed      $'line\\nbreak.mov': ", r.stdout)
+        self.assertIn(f"failed      =1+2.mov: could not open movie {shelf}/=1+2.mov", r.stdout)
+
+    def test_the_result_code_is_the_runs_not_an_older_analysis_files(self):
+        shelf = self.shelf("code_src", {"a.mov": "film"})
+        out = fresh("code_out")
+        # Analysis files of every other code, left by earlier conversions.
+        for code in (1, 2, 3, 4, 5, -1, 25, 100, 101):
+            with open(os.path.join(out, f"a.mov.{code}.vtctxt"), "w") as f:
+                f.write("an earlier conversion's\n")
+        r = run_batch(shelf, out)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        rec = record(out, "a.mov")
+        self.assertEqual(rec["result_code"], 0)
+        self.assertEqual(rec["frames_in"], probe_frames(os.path.join(shelf, "a.mov"))[0])
+
+    def test_usage_errors_are_one_line_with_status_2_and_make_no_folder(self):
+        scratch = fresh("usage")
+        shelf = self.shelf("usage_src", {"a.mov": "broken", "film.mov": "film"})
+        a_file = os.path.join(scratch, "a file")
+        with open(a_file, "w") as f:
+            f.write("not a folder\n")
+        long_line = os.path.join(scratch, "long.list")
+        with open(long_line, "w") as f:
+            f.write("x" * 5000 + ".mov\n")
+        empty = fresh("usage_empty")
+        out = os.path.join(scratch, "out")
+        cases = [
+            ("a line break in the output folder", [shelf, out + "\nx"], out + "\nx"),
+            ("a line break in the job folder", ["--job-dir", out + "job\n", shelf, out], out),
+            ("a file as the job folder", ["--job-dir", a_file, shelf, out], out),
+            ("a job folder under a file", ["--job-dir", a_file + "/job", shelf, out], out),
+            ("an output folder under a file", [shelf, a_file + "/out"], None),
+            ("an output folder nobody may make", [shelf, "/proc/cadenzo-batch-out"], None),
+            ("a list without end", ["/dev/zero", out], out),
+            ("a movie as the list", [os.path.join(shelf, "film.mov"), out], out),
+            ("a list with a line longer than a path", [long_line, out], out),
+            ("the folder of movies as the output folder", [shelf, shelf], None),
+            ("a source that is not there", [os.path.join(scratch, "none"), out], out),
+            ("a folder without movies", [empty, out], out),
+        ]
+        for what, args, made in cases:
+            with self.subTest(what):
+                r = run_hostile(*args)
+                self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                self.assertTrue(r.stderr.startswith("cadenzo-batch: "), r.stderr)
+                if made:
+                    self.assertFalse(os.path.exists(made), "the output folder was made")
+
+    def test_corrupt_records_are_taken_as_none(self):
+        corrupt = {"list.mov": "[1]", "text.mov": '"converted"', "cut.mov": '{"status": "conv',
+                   "types.mov": '{"status": 5, "source_size": "x", "source_mtime_ns": []}',
+                   "endless.mov": None}
+        shelf = self.shelf("corrupt_src", {name: "broken" for name in corrupt})
+        out = fresh("corrupt_out")
+        for name, text in corrupt.items():
+            path = os.path.join(out, name + ".batch.json")
+            if text is None:
+                os.symlink("/dev/zero", path)   # a record without end
+            else:
+                with open(path, "w") as f:
+                    f.write(text)
+        r = run_hostile(shelf, out)
+        no_traceback(self, r)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        for name in corrupt:
+            with self.subTest(movie=name):
+                rec = record(out, name)
+                self.assertEqual(rec["status"], "failed")
+                self.assertEqual(rec["message"], "could not open movie " +
+                                 os.path.join(shelf, name))
+        self.assertTrue(r.stdout.splitlines()[-1].startswith("5 movies: 5 failed"), r.stdout)
+
+    def test_a_long_name_and_a_linked_lock_fail_alone(self):
+        long_name = "x" * 246 + ".mov"   # 250 bytes: "<name>.batch.lock" would be 261
+        shelf = self.shelf("names_src", {long_name: "film", "b.mov": "film", "c.mov": "film"})
+        out = fresh("names_out")
+        target = os.path.join(fresh("names_elsewhere"), "made through the link")
+        os.symlink(target, os.path.join(out, "b.mov.batch.lock"))
+        r = run_hostile(shelf, out)
+        with self.subTest("the linked lock"):
+            self.assertFalse(os.path.lexists(target))
+            self.assertEqual(record(out, "b.mov")["status"], "failed")
+            self.assertIn("is a symbolic link", record(out, "b.mov")["message"])
+            self.assertFalse(os.path.exists(os.path.join(out, "b.mov")))
+        with self.subTest("the long name"):
+            no_traceback(self, r)
+            # Its record under a shortened name; Cadenzo refuses an output
+            # whose analysis file's name would be too long.
+            records = [any_record(p) for p in glob.glob(os.path.join(out, "x*.batch.json"))]
+            self.assertEqual([rec["movie"] for rec in records], [long_name])
+            self.assertEqual(records[0]["status"], "failed")
+            self.assertIn("too long", records[0]["message"])
+            self.assertEqual(summary(out)[long_name]["status"], "failed")
+            self.assertEqual([f for f in os.listdir(out) if len(os.fsencode(f)) > 255], [])
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertEqual(record(out, "c.mov")["status"], "converted")
+
+    def test_list_files_with_a_byte_order_mark_or_in_latin_1(self):
+        shelf = self.shelf("lists_src", {"a.mov": "film", b"caf\xe9.mov": "film"})
+        lists = (("UTF-8 with a byte order mark", b"\xef\xbb\xbfa.mov\n", "a.mov"),
+                 ("Latin-1", b"# caf\xe9\ncaf\xe9.mov\n", os.fsdecode(b"caf\xe9.mov")))
+        for what, text, rel in lists:
+            with self.subTest(what):
+                listing = os.path.join(shelf, "movies.list")
+                with open(listing, "wb") as f:
+                    f.write(text)
+                out = fresh("lists_out")
+                r = run_hostile(listing, out)
+                no_traceback(self, r)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                rec = any_record(os.path.join(out, rel + ".batch.json"))
+                self.assertEqual((rec["movie"], rec["status"]), (rel, "converted"))
+
+    def test_the_batchs_files_follow_the_umask(self):
+        shelf = self.shelf("umask_src", {"a.mov": "broken"})
+        out, jobdir = fresh("umask_out"), os.path.join(SCRATCH, "umask_out", "job")
+        umask = 0o027
+
+        def with_umask():
+            os.umask(umask)
+        r = run_batch("--job-dir", jobdir, shelf, out, preexec_fn=with_umask)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        for path in ("a.mov.batch.json", "a.mov.batch.log", "a.mov.batch.lock",
+                     "cadenzo-batch-summary.csv", "job/batch.json"):
+            with self.subTest(file=path):
+                mode = os.stat(os.path.join(out, path)).st_mode & 0o777
+                self.assertEqual(oct(mode), oct(0o666 & ~umask))
 
 
 def slurm_scripts(jobdir):
