@@ -10,10 +10,13 @@ CASE is one of:
                batch stopped by SIGTERM and started again, run a third time,
                one source changed; the per-movie lock.
   slurm-script the job scripts --slurm --dry-run writes, against the golden
-               ones in tests/batch/golden.
+               ones in tests/batch/golden; more movies than one array
+               takes; what cannot go into a job script, refused.
   slurm        a one-node Slurm cluster (munge, slurmctld, slurmd) started
-               here, and a three-movie batch run as a job array to its
-               summary. Exits 77 (skipped) when the daemons cannot start.
+               here with a small MaxArraySize: a three-movie batch run as a
+               job array to its summary, awkward folder and movie names,
+               several arrays, a task that cannot launch. Exits 77 (skipped)
+               when the daemons cannot start.
 """
 
 import csv
