@@ -438,7 +438,7 @@ class SlurmScript(unittest.TestCase):
         # Slurm's default MaxArraySize, 1001, takes indices 0 to 1000.
         src = fresh("many_src")
         for i in range(1003):
-            broken(os.path.join(src, f"m{i:04}.mov"))
+            open(os.path.join(src, f"m{i:04}.mov"), "wb").close()
         root = fresh("many_out")
         jobdir = os.path.join(root, "job")
         r = run_batch("--slurm", "--dry-run", "--job-dir", jobdir, src, os.path.join(root, "out"),
@@ -681,12 +681,15 @@ class SlurmBatch(unittest.TestCase):
     def test_more_movies_than_the_cluster_takes_in_one_array(self):
         src, names = self.broken_movies("many_src", TEST_MAX_ARRAY_SIZE + 2)
         out, jobdir = os.path.join(self.root, "many_out"), os.path.join(self.root, "many_job")
-        r = self.submit("--dry-run", "--limit", "2", "--job-dir", jobdir, src, out)
+        # One task at a time, on one of the node's two CPUs: the node could
+        # run a task of each array at once, were they not one after the other.
+        limits = ["--limit", "1", "--threads", "1"]
+        r = self.submit("--dry-run", *limits, "--job-dir", jobdir, src, out)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertEqual(sorted(f for f in os.listdir(jobdir) if f.endswith(".sh")),
                          ["array-4.sh", "array.sh", "summary.sh"])
         self.assertIn("afterany:$id:$id2 ", r.stdout)
-        r = self.submit("--limit", "2", "--job-dir", jobdir, src, out)
+        r = self.submit(*limits, "--job-dir", jobdir, src, out)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         self.assertIn("submitted 2 job arrays", r.stdout)
         self.wait_for_the_queue()
@@ -700,6 +703,23 @@ class SlurmBatch(unittest.TestCase):
                                        f"{TEST_MAX_ARRAY_SIZE}+{i - TEST_MAX_ARRAY_SIZE}")
             text = open(os.path.join(jobdir, "logs", log)).read()
             self.assertIn(f"failed      {movie}:", text)
+        # The second array started after the first had ended, so that no more
+        # than --limit tasks ran at once; the summary after both.
+        first, second, last = open(os.path.join(jobdir, "submitted")).read().split()
+        self.assertLessEqual(max(self.task_times(first, "EndTime")),
+                             min(self.task_times(second, "StartTime")))
+        self.assertLessEqual(max(self.task_times(second, "EndTime")),
+                             min(self.task_times(last, "StartTime")))
+
+    def task_times(self, job_id, field):
+        """`field` (a time) of each task of job `job_id`, as the controller
+        still keeps it."""
+        r = subprocess.run(["scontrol", "-o", "show", "job", job_id], env=self.cluster.env,
+                           capture_output=True, text=True, check=True)
+        times = [dict(f.split("=", 1) for f in line.split() if "=" in f)[field]
+                 for line in r.stdout.splitlines()]
+        self.assertTrue(times, r.stdout)
+        return times
 
     def test_a_first_task_that_cannot_start_is_told(self):
         # Its output file cannot be opened: Slurm fails every task at launch.
