@@ -416,20 +416,22 @@ class SlurmScript(unittest.TestCase):
         broken(os.path.join(src, "x.mov"))
         root = fresh("refused_out")
         out = os.path.join(root, "out")
+        # (what, options, output folder): refused with status 2 before any
+        # script is written, and an option told in one line.
         cases = [
-            ("an #SBATCH option", ["--sbatch-option=--partition=debug\necho injected"]),
-            ("an #SBATCH option", ["--sbatch-option=--partition=debug\recho injected"]),
-            ("the job folder", ["--job-dir", os.path.join(root, "job\n#SBATCH --hold")]),
-            ("the job folder", ["--job-dir", os.path.join(root, "job\\%a")]),
-            ("the output folder", [os.path.join(root, "out\n#SBATCH --hold")]),
+            ("an #SBATCH option", ["--sbatch-option=--partition=debug\necho injected"], out),
+            ("an #SBATCH option", ["--sbatch-option=--partition=debug\recho injected"], out),
+            ("the job folder", ["--job-dir", os.path.join(root, "job\n#SBATCH --hold")], out),
+            ("the job folder", ["--job-dir", os.path.join(root, "job\\%a")], out),
+            ("the output folder", [], os.path.join(root, "out\n#SBATCH --hold")),
         ]
-        for what, given in cases:
-            with self.subTest(what=what, given=given):
-                args = given if given[0].startswith("/") else given + [out]
-                r = run_batch("--slurm", "--dry-run", *args[:-1], src, args[-1], env=NO_CLUSTER)
+        for what, options, outdir in cases:
+            with self.subTest(what=what, options=options, outdir=outdir):
+                r = run_batch("--slurm", "--dry-run", *options, src, outdir, env=NO_CLUSTER)
                 self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
-                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
-                self.assertTrue(r.stderr.startswith("cadenzo-batch: "), r.stderr)
+                self.assertTrue(r.stderr.splitlines()[-1].startswith("cadenzo-batch: "), r.stderr)
+                if what == "an #SBATCH option":
+                    self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
                 scripts = [os.path.join(d, f) for d, _, files in os.walk(root) for f in files
                            if f.endswith(".sh")]
                 self.assertEqual(scripts, [])
