@@ -11,10 +11,13 @@ CASE is one of:
                one source changed; the per-movie lock; hostile names,
                folders, list files and records.
   slurm-script the job scripts --slurm --dry-run writes, against the golden
-               ones in tests/batch/golden.
+               ones in tests/batch/golden; more movies than one array
+               takes; what cannot go into a job script, refused.
   slurm        a one-node Slurm cluster (munge, slurmctld, slurmd) started
-               here, and a three-movie batch run as a job array to its
-               summary. Exits 77 (skipped) when the daemons cannot start.
+               here with a small MaxArraySize: a three-movie batch run as a
+               job array to its summary, awkward folder and movie names,
+               several arrays, a task that cannot launch. Exits 77 (skipped)
+               when the daemons cannot start.
 """
 
 import csv
@@ -660,6 +663,11 @@ class LocalBatch(unittest.TestCase):
                 self.assertEqual(oct(mode), oct(0o666 & ~umask))
 
 
+# No Slurm for the dry runs: no scontrol on the PATH to ask (the batch
+# takes Slurm's default MaxArraySize), nor a cluster it could ask.
+NO_CLUSTER = dict(os.environ, PATH="/nonexistent", SLURM_CONF="/nonexistent/slurm.conf")
+
+
 def slurm_scripts(jobdir):
     def read(name):
         text = open(os.path.join(jobdir, name), encoding="utf-8").read()
@@ -675,7 +683,7 @@ class SlurmScript(unittest.TestCase):
         out = os.path.join(fresh("dry_out"), "out")
         jobdir = os.path.join(SCRATCH, "dry_out", "job")
         r = run_batch("--slurm", "--dry-run", "--limit", "2", "--sbatch-option=--partition=debug",
-                      "--job-dir", jobdir, src, out)
+                      "--job-dir", jobdir, src, out, env=NO_CLUSTER)
         self.assertEqual(r.returncode, 0, r.stderr)
         array, summary_script = slurm_scripts(jobdir)
         golden = os.path.join(HERE, "golden")
@@ -689,6 +697,60 @@ class SlurmScript(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(out)), [])
         self.assertFalse(os.path.exists(os.path.join(jobdir, "submitted")))
 
+    def test_a_line_break_or_a_backslash_where_it_would_land_in_a_script_is_refused(self):
+        src = fresh("refused_src")
+        broken(os.path.join(src, "x.mov"))
+        root = fresh("refused_out")
+        out = os.path.join(root, "out")
+        # (what, options, output folder): refused with status 2 before any
+        # script is written, and an option told in one line.
+        cases = [
+            ("an #SBATCH option", ["--sbatch-option=--partition=debug\necho injected"], out),
+            ("an #SBATCH option", ["--sbatch-option=--partition=debug\recho injected"], out),
+            ("the job folder", ["--job-dir", os.path.join(root, "job\n#SBATCH --hold")], out),
+            ("the job folder", ["--job-dir", os.path.join(root, "job\\%a")], out),
+            ("the output folder", [], os.path.join(root, "out\n#SBATCH --hold")),
+        ]
+        for what, options, outdir in cases:
+            with self.subTest(what=what, options=options, outdir=outdir):
+                r = run_batch("--slurm", "--dry-run", *options, src, outdir, env=NO_CLUSTER)
+                self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
+                self.assertTrue(r.stderr.splitlines()[-1].startswith("cadenzo-batch: "), r.stderr)
+                if what == "an #SBATCH option":
+                    self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                scripts = [os.path.join(d, f) for d, _, files in os.walk(root) for f in files
+                           if f.endswith(".sh")]
+                self.assertEqual(scripts, [])
+
+    def test_more_movies_than_slurm_takes_in_one_array_make_several(self):
+        # Slurm's default MaxArraySize, 1001, takes indices 0 to 1000.
+        src = fresh("many_src")
+        for i in range(1003):
+            open(os.path.join(src, f"m{i:04}.mov"), "wb").close()
+        root = fresh("many_out")
+        jobdir = os.path.join(root, "job")
+        r = run_batch("--slurm", "--dry-run", "--job-dir", jobdir, src, os.path.join(root, "out"),
+                      env=NO_CLUSTER)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        first = open(os.path.join(jobdir, "array.sh")).read()
+        second = open(os.path.join(jobdir, "array-1001.sh")).read()
+        self.assertIn("#SBATCH --array=0-1000%8\n", first)
+        self.assertIn(f"#SBATCH --output={jobdir}/logs/task-%a.out\n", first)
+        self.assertIn('--task {} "$SLURM_ARRAY_TASK_ID"\n'.format(jobdir), first)
+        self.assertIn("#SBATCH --array=0-1%8\n", second)
+        self.assertIn(f"#SBATCH --output={jobdir}/logs/task-1001+%a.out\n", second)
+        self.assertIn('--task {} "$((1001 + SLURM_ARRAY_TASK_ID))"\n'.format(jobdir), second)
+        # The second array after the first, the summary after both.
+        self.assertEqual(r.stdout.splitlines()[1:], [
+            f"  id=$(sbatch --parsable {jobdir}/array.sh)",
+            f"  id2=$(sbatch --parsable --dependency=afterany:$id {jobdir}/array-1001.sh)",
+            f"  sbatch --dependency=afterany:$id:$id2 {jobdir}/summary.sh"])
+        # Task 1 of the second array is movie 1002: what bash makes of the line.
+        task = subprocess.run(["bash", "-c", 'SLURM_ARRAY_TASK_ID=1; echo ' +
+                               second.splitlines()[-1].split("--task ")[1]],
+                              capture_output=True, text=True, check=True)
+        self.assertEqual(task.stdout, f"{jobdir} 1002\n")
+
 
 def free_port():
     with socket.socket() as s:
@@ -700,8 +762,9 @@ class OneNodeCluster:
     """munged, slurmctld and slurmd in a scratch folder, on free ports,
     stopped at the end whatever happens."""
 
-    def __init__(self, root):
+    def __init__(self, root, settings=""):
         self.root = root
+        self.settings = settings
         self.procs = []
         self.conf = os.path.join(root, "slurm.conf")
         self.env = dict(os.environ, SLURM_CONF=self.conf)
@@ -751,7 +814,7 @@ MpiDefault=none
 ReturnToService=2
 NodeName=localhost NodeAddr=127.0.0.1 CPUs=2 State=UNKNOWN
 PartitionName=debug Nodes=localhost Default=YES MaxTime=INFINITE State=UP
-""")
+{self.settings}""")
         if not self.wait(lambda: os.path.exists(sock), 20):
             return "munged did not start: " + self.log("munged")
         self.spawn("slurmctld", ["/usr/sbin/slurmctld", "-D", "-i", "-f", self.conf])
@@ -799,53 +862,181 @@ PartitionName=debug Nodes=localhost Default=YES MaxTime=INFINITE State=UP
                     p.wait()
 
 
-class SlurmBatch(unittest.TestCase):
-    def test_a_job_array_converts_each_movie_and_writes_the_summary(self):
-        root = fresh("slurm")
-        cluster = OneNodeCluster(os.path.join(root, "cluster"))
-        os.makedirs(cluster.root)
-        try:
-            started = cluster.start()
-            if started is not True:
-                print(f"SKIPPED: a one-node Slurm cluster cannot start here: {started}")
-                sys.exit(SKIPPED)
-            src = os.path.join(root, "src")
-            os.makedirs(src)
-            telecined(os.path.join(src, "film.mov"), seconds=2)
-            video(os.path.join(src, "video.mov"))
-            broken(os.path.join(src, "broken.mov"))
-            out, jobdir = os.path.join(root, "out"), os.path.join(root, "job")
-            r = subprocess.run([BATCH, "--slurm", "--job-dir", jobdir, src, out],
-                               capture_output=True, text=True, env=cluster.env, timeout=60)
-            self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
-            self.assertIn("submitted job array", r.stdout)
+# Array indices the test cluster takes (0 to 3): a batch of more movies
+# needs several arrays.
+TEST_MAX_ARRAY_SIZE = 4
 
-            def queue_empty():
-                q = subprocess.run(["squeue", "-h"], env=cluster.env, capture_output=True,
-                                   text=True)
-                return q.returncode == 0 and q.stdout.strip() == ""
-            self.assertTrue(cluster.wait(queue_empty, WAIT_LIMIT), "the jobs did not end")
-            summary_out = open(os.path.join(jobdir, "summary.out")).read()
-            rows = summary(out)
-            self.assertEqual(sorted(rows), ["broken.mov", "film.mov", "video.mov"])
-            self.assertIn("3 movies: 2 converted, 1 failed", summary_out)
-            for rel, code in (("film.mov", 0), ("video.mov", -1)):
-                rec = record(out, rel)
-                frames, _ = probe_frames(os.path.join(out, rel))
-                self.assertEqual((rec["status"], rec["result_code"], rec["frames_out"]),
-                                 ("converted", code, frames))
-                self.assertEqual(rows[rel]["status"], "converted")
-                # Each task's Cadenzo ran on the task's CPUs.
-                self.assertEqual(rec["threads"], 2)
-            rec = record(out, "broken.mov")
-            self.assertEqual(rec["status"], "failed")
-            self.assertIn("could not open movie", rec["message"])
-            for i in range(3):
-                self.assertTrue(os.path.exists(os.path.join(jobdir, "logs", f"task-{i}.out")))
-            self.assertEqual(leftovers(out), [])
-        finally:
-            cluster.stop()
-        self.assertEqual(processes_naming(root), [])
+
+class SlurmBatch(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = fresh("slurm")
+        cls.cluster = OneNodeCluster(os.path.join(cls.root, "cluster"),
+                                     f"MaxArraySize={TEST_MAX_ARRAY_SIZE}\n")
+        os.makedirs(cls.cluster.root)
+        try:
+            started = cls.cluster.start()
+        except BaseException:
+            cls.cluster.stop()
+            raise
+        if started is not True:
+            cls.cluster.stop()
+            print(f"SKIPPED: a one-node Slurm cluster cannot start here: {started}")
+            sys.exit(SKIPPED)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.cluster.stop()
+        running = processes_naming(cls.root)
+        if running:
+            raise AssertionError("left running: " + describe_processes(running))
+
+    def submit(self, *args):
+        return subprocess.run([BATCH, "--slurm", *args], capture_output=True, text=True,
+                              errors="surrogateescape", env=self.cluster.env, timeout=120)
+
+    def wait_for_the_queue(self):
+        def queue_empty():
+            q = subprocess.run(["squeue", "-h"], env=self.cluster.env, capture_output=True,
+                               text=True)
+            return q.returncode == 0 and q.stdout.strip() == ""
+        self.assertTrue(self.cluster.wait(queue_empty, WAIT_LIMIT), "the jobs did not end")
+
+    def broken_movies(self, name, count):
+        src = os.path.join(self.root, name)
+        os.makedirs(src)
+        names = [f"m{i}.mov" for i in range(count)]
+        for movie in names:
+            broken(os.path.join(src, movie))
+        return src, names
+
+    def check_failed(self, out, jobdir, names):
+        """Every movie ran in its task and failed; the summary covers all."""
+        rows = summary(out)
+        self.assertEqual(sorted(rows), names)
+        for movie in names:
+            self.assertEqual(record(out, movie)["status"], "failed", movie)
+            self.assertEqual(rows[movie]["status"], "failed")
+        summary_out = open(os.path.join(jobdir, "summary.out")).read()
+        self.assertIn(f"{len(names)} movies: {len(names)} failed", summary_out)
+
+    def test_a_job_array_converts_each_movie_and_writes_the_summary(self):
+        root = self.root
+        src = os.path.join(root, "src")
+        os.makedirs(src)
+        telecined(os.path.join(src, "film.mov"), seconds=2)
+        video(os.path.join(src, "video.mov"))
+        broken(os.path.join(src, "broken.mov"))
+        out, jobdir = os.path.join(root, "out"), os.path.join(root, "job")
+        r = self.submit("--job-dir", jobdir, src, out)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("submitted job array", r.stdout)
+        self.wait_for_the_queue()
+        summary_out = open(os.path.join(jobdir, "summary.out")).read()
+        rows = summary(out)
+        self.assertEqual(sorted(rows), ["broken.mov", "film.mov", "video.mov"])
+        self.assertIn("3 movies: 2 converted, 1 failed", summary_out)
+        for rel, code in (("film.mov", 0), ("video.mov", -1)):
+            rec = record(out, rel)
+            frames, _ = probe_frames(os.path.join(out, rel))
+            self.assertEqual((rec["status"], rec["result_code"], rec["frames_out"]),
+                             ("converted", code, frames))
+            self.assertEqual(rows[rel]["status"], "converted")
+            # Each task's Cadenzo ran on the task's CPUs.
+            self.assertEqual(rec["threads"], 2)
+        rec = record(out, "broken.mov")
+        self.assertEqual(rec["status"], "failed")
+        self.assertIn("could not open movie", rec["message"])
+        for i in range(3):
+            self.assertTrue(os.path.exists(os.path.join(jobdir, "logs", f"task-{i}.out")))
+        self.assertEqual(leftovers(out), [])
+
+    def test_an_output_folder_named_with_slurm_patterns_quotes_and_spaces(self):
+        # The job folder, under the output folder, names the tasks' output
+        # files in #SBATCH lines, where Slurm replaces %j and %a, splits at
+        # spaces and reads quotes and #.
+        src, names = self.broken_movies("awkward_src", 2)
+        out = os.path.join(self.root, "out 100%j %a #1 'it's' \"so\" $HOME")
+        r = self.submit(src, out)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.wait_for_the_queue()
+        [jobdir] = [os.path.join(out, ".cadenzo-batch", d)
+                    for d in os.listdir(os.path.join(out, ".cadenzo-batch"))]
+        self.check_failed(out, jobdir, names)
+        self.assertEqual(sorted(os.listdir(os.path.join(jobdir, "logs"))),
+                         ["task-0.out", "task-1.out"])
+
+    def test_more_movies_than_the_cluster_takes_in_one_array(self):
+        src, names = self.broken_movies("many_src", TEST_MAX_ARRAY_SIZE + 2)
+        out, jobdir = os.path.join(self.root, "many_out"), os.path.join(self.root, "many_job")
+        # One task at a time, on one of the node's two CPUs: the node could
+        # run a task of each array at once, were they not one after the other.
+        limits = ["--limit", "1", "--threads", "1"]
+        r = self.submit("--dry-run", *limits, "--job-dir", jobdir, src, out)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertEqual(sorted(f for f in os.listdir(jobdir) if f.endswith(".sh")),
+                         ["array-4.sh", "array.sh", "summary.sh"])
+        self.assertIn("afterany:$id:$id2 ", r.stdout)
+        r = self.submit(*limits, "--job-dir", jobdir, src, out)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertIn("submitted 2 job arrays", r.stdout)
+        self.wait_for_the_queue()
+        self.check_failed(out, jobdir, names)
+        self.assertEqual(sorted(os.listdir(os.path.join(jobdir, "logs"))),
+                         ["task-0.out", "task-1.out", "task-2.out", "task-3.out",
+                          "task-4+0.out", "task-4+1.out"])
+        # Each task converted its own movie.
+        for i, movie in enumerate(names):
+            log = "task-{}.out".format(i if i < TEST_MAX_ARRAY_SIZE else
+                                       f"{TEST_MAX_ARRAY_SIZE}+{i - TEST_MAX_ARRAY_SIZE}")
+            text = open(os.path.join(jobdir, "logs", log)).read()
+            self.assertIn(f"failed      {movie}:", text)
+        # The second array started after the first had ended, so that no more
+        # than --limit tasks ran at once; the summary after both.
+        first, second, last = open(os.path.join(jobdir, "submitted")).read().split()
+        self.assertLessEqual(max(self.task_times(first, "EndTime")),
+                             min(self.task_times(second, "StartTime")))
+        self.assertLessEqual(max(self.task_times(second, "EndTime")),
+                             min(self.task_times(last, "StartTime")))
+
+    def task_times(self, job_id, field):
+        """`field` (a time) of each task of job `job_id`, as the controller
+        still keeps it."""
+        r = subprocess.run(["scontrol", "-o", "show", "job", job_id], env=self.cluster.env,
+                           capture_output=True, text=True, check=True)
+        times = [dict(f.split("=", 1) for f in line.split() if "=" in f)[field]
+                 for line in r.stdout.splitlines()]
+        self.assertTrue(times, r.stdout)
+        return times
+
+    def test_a_first_task_that_cannot_start_is_told(self):
+        # Its output file cannot be opened: Slurm fails every task at launch.
+        src, _ = self.broken_movies("unlaunched_src", 1)
+        out = os.path.join(self.root, "unlaunched_out")
+        r = self.submit("--sbatch-option=--output=/nonexistent/task-%a.out", src, out)
+        self.wait_for_the_queue()
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertEqual(r.stdout, "")
+        self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+        self.assertIn("failed at launch", r.stderr)
+        self.assertFalse(os.path.exists(os.path.join(out, "m0.mov.batch.json")))
+
+    def test_a_movie_and_an_output_folder_named_in_bytes_that_are_not_utf8(self):
+        src = os.path.join(self.root, "bytes_src")
+        os.makedirs(src)
+        movie = os.fsdecode(b"caf\xe9.mov")
+        telecined(os.path.join(src, movie), seconds=1)
+        out = os.path.join(self.root, os.fsdecode(b"out\xff"))
+        r = self.submit(src, out)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.wait_for_the_queue()
+        [jobdir] = [os.path.join(out, ".cadenzo-batch", d)
+                    for d in os.listdir(os.path.join(out, ".cadenzo-batch"))]
+        self.assertEqual(record(out, movie)["status"], "converted")
+        self.assertTrue(os.path.exists(os.path.join(out, movie)))
+        with open(os.path.join(jobdir, "summary.out"), "rb") as f:
+            self.assertIn(b"1 movies: 1 converted", f.read())
+        self.assertTrue(os.path.exists(os.path.join(out, "cadenzo-batch-summary.csv")))
 
 
 if __name__ == "__main__":
