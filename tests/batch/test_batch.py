@@ -541,7 +541,7 @@ class LocalBatch(unittest.TestCase):
         # Analysis files of every other code, left by earlier conversions.
         for code in (1, 2, 3, 4, 5, -1, 25, 100, 101):
             with open(os.path.join(out, f"a.mov.{code}.vtctxt"), "w") as f:
-                f.write("an earlier conversion's\n")
+                f.write("VERSION3\nan earlier conversion's\n")
         r = run_batch(shelf, out)
         self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
         rec = record(out, "a.mov")
