@@ -207,3 +207,20 @@ void failrun(const char *fmt, ...) {
     printfailure(text);
     std::exit(-1);
 }
+
+std::string escapecontrols(std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < kFirstPrintable || c == kDelete) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xf];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}

@@ -1,5 +1,7 @@
 // Inputs that only look like something else, run through the tool: source
-// names that look like URLs are files. CADENZO_UNDER_TEST runs these on
+// names that look like URLs are files, files that are no analysis file are
+// refused in one line and in bounded memory, and names with control
+// characters never reach the terminal raw. CADENZO_UNDER_TEST runs these on
 // another build.
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "e2e/movie_check.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -26,6 +29,15 @@ bool copyfile(const std::string &from, const std::string &to) {
     std::ofstream out(to, std::ios::binary);
     out << in.rdbuf();
     return bool(out.flush());
+}
+
+// The bytes of `text` below 0x20 other than the line feed, and 0x7f.
+std::string controlsin(const std::string &text) {
+    std::string found;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == '\x7f')
+            found += c;
+    return found;
 }
 
 // A name with a prefix that libavformat would take as a protocol is the
@@ -50,6 +62,77 @@ TEST(SourceNames, NamesThatLookLikeUrlsAreFiles) {
         EXPECT_NE(streams.find("codec_type=video\n"), std::string::npos) << streams;
         EXPECT_NE(streams.find("codec_type=audio\n"), std::string::npos) << streams;
     }
+}
+
+// Each of these is refused before any work in one line on standard error
+// with status 255, within a bound on memory: /dev/zero has no end, and a
+// movie given alone is the forgotten output of a conversion.
+TEST(AnalysisFiles, WhatIsNoAnalysisFileIsRefusedInOneLine) {
+    const std::string movie = telecinedwithsound();
+    ASSERT_FALSE(movie.empty());
+    const std::string dir = testdir();
+    const std::string hostname = dir + "/hostname";
+    std::ofstream(hostname) << "buildhost\n";
+    struct Case {
+        std::string path;
+        std::string line;
+    } cases[] = {
+        {"/dev/zero", "Cadenzo: /dev/zero is not an analysis file"},
+        {hostname, "Cadenzo: " + hostname + " is not an analysis file"},
+        {dir, "Cadenzo: cannot read the analysis file " + dir + ": Is a directory"},
+        {movie, "Cadenzo: " + movie +
+                    " is a movie, not an analysis file; a conversion needs an output name: "
+                    "Cadenzo " +
+                    movie + " out.mov"},
+    };
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit = ""; // the sanitizer reserves a huge address space
+#else
+    const std::string limit = "prlimit --as=2000000000 ";
+#endif
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string page = dir + "/page.html";
+        CommandResult r = runsplit("cd " + shellquote(dir) + " && " + limit + cadenzocommand() +
+                                   " --plot " + shellquote(page) + " " + shellquote(c.path));
+        EXPECT_EQ(r.status, 255) << r.out;
+        EXPECT_EQ(r.err, c.line + "\n");
+        EXPECT_EQ(r.out.find("analysis of"), std::string::npos) << r.out;
+        // No page and no temporary file of one.
+        EXPECT_EQ(listfolder(dir), std::vector<std::string>{"hostname"});
+    }
+}
+
+// A movie whose name holds a line feed and a terminal's escape sequence is
+// converted, and a report run reads its analysis file back; neither run
+// prints a control character raw.
+TEST(MovieNames, ControlCharactersAreWrittenAndPrintedEscaped) {
+    const std::string movie = telecinedwithsound();
+    ASSERT_FALSE(movie.empty());
+    const std::string dir = testdir();
+    const std::string name = "clip\nnext \x1b[31mred\x1b]0;title\x07.mov";
+    const std::string escaped = "clip\\x0anext \\x1b[31mred\\x1b]0;title\\x07.mov";
+    ASSERT_TRUE(copyfile(movie, dir + "/" + name));
+    CommandResult convert = runsplit("cd " + shellquote(dir) + " && " + cadenzocommand() + " " +
+                                     shellquote(name) + " out.mov");
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    EXPECT_EQ(controlsin(convert.out + convert.err), "");
+
+    std::string analysis;
+    for (const std::string &f : listfolder(dir))
+        if (f.size() > 7 && f.compare(f.size() - 7, 7, ".vtctxt") == 0)
+            analysis = f;
+    ASSERT_FALSE(analysis.empty());
+    CommandResult report =
+        runsplit("cd " + shellquote(dir) + " && " + cadenzocommand() + " " + shellquote(analysis));
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_NE(report.out.find("\nfilename: " + escaped + "\n"), std::string::npos) << report.out;
+    EXPECT_EQ(controlsin(report.out + report.err), "");
+
+    // Files the tool is given by such names are named escaped on failure too.
+    CommandResult missing = runsplit(cadenzocommand() + " " + shellquote(dir + "/" + name + "x"));
+    EXPECT_EQ(missing.status, 255);
+    EXPECT_EQ(controlsin(missing.out + missing.err), "");
 }
 
 } // namespace
