@@ -1,8 +1,8 @@
 // Inputs that only look like something else, run through the tool: source
 // names that look like URLs are files, files that are no analysis file are
 // refused in one line and in bounded memory, and names with control
-// characters never reach the terminal raw. CADENZO_UNDER_TEST runs these on
-// another build.
+// characters never reach the terminal raw; a run out of memory ends in one
+// line. CADENZO_UNDER_TEST runs these on another build.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -133,6 +133,31 @@ TEST(MovieNames, ControlCharactersAreWrittenAndPrintedEscaped) {
     CommandResult missing = runsplit(cadenzocommand() + " " + shellquote(dir + "/" + name + "x"));
     EXPECT_EQ(missing.status, 255);
     EXPECT_EQ(controlsin(missing.out + missing.err), "");
+}
+
+// A run whose memory runs out where the standard library allocates ends
+// like any other failure: one line, status 255, and neither its page nor
+// the page's temporary file left behind. The preloaded operator new fails
+// every request of 64 kB or more; the report of 20000 frames makes such
+// requests after the temporary page is made.
+TEST(OutOfMemory, ARunEndsInOneLineAndLeavesNoTemporaryFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own operator new cannot be replaced by a preloaded one";
+#endif
+    const std::string dir = testdir();
+    {
+        std::ofstream f(dir + "/long.tcvtxt");
+        f << "VERSION3\nlong.mov\n";
+        for (int k = 0; k < 20000; k++)
+            f << "f:" << k << " v:1 r1:" << (k % 5 == 2 ? 0.5 : 9.0)
+              << " r2:9.000000 mt:" << k * 1001 << " xtoy: 1.000000 avg: 100.000000\n";
+    }
+    CommandResult r =
+        runsplit("cd " + shellquote(dir) + " && LD_PRELOAD=" + shellquote(CADENZO_FAIL_LARGE_NEW) +
+                 " CADENZO_NEW_LIMIT=65536 " + cadenzocommand() + " --plot page.html long.tcvtxt");
+    EXPECT_EQ(r.status, 255) << r.out;
+    EXPECT_EQ(r.err, "Cadenzo: out of memory\n");
+    EXPECT_EQ(listfolder(dir), std::vector<std::string>{"long.tcvtxt"});
 }
 
 } // namespace
