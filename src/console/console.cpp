@@ -101,9 +101,12 @@ void printfailure(const std::string &text) {
         std::fputs("\n", stdout);
     lineopen = false;
     std::fflush(stdout);
-    std::string line = text;
-    if (line.empty() || line.back() != '\n')
-        line += '\n';
+    // One line, whatever names it quotes: a line feed or a terminal's
+    // escape in a file's name is shown as \xNN.
+    std::string_view body = text;
+    if (!body.empty() && body.back() == '\n')
+        body.remove_suffix(1);
+    std::string line = escapecontrols(body) + '\n';
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }

@@ -44,7 +44,8 @@ void progressend();
 
 // Prints one failure line (printf format; a line end is added when the text
 // has none) on standard error, after everything standard output holds so
-// far and after ending an unfinished status line.
+// far and after ending an unfinished status line. Control characters in the
+// text before its line end are printed as escapecontrols writes them.
 void failureline(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // failureline, then ends the process with status -1 (255).

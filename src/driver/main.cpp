@@ -135,7 +135,7 @@ void writepage(const std::string &page, const std::string &temp, const std::stri
     if (writeplot(page, temp, heading, error) != 0)
         failrun("Cadenzo: %s", error.c_str());
     release(TempFile::Page);
-    std::printf("cadence page written to %s\n", page.c_str());
+    std::printf("cadence page written to %s\n", escapecontrols(page).c_str());
 }
 
 const char *cadencesname(cadencekinds kinds) {

@@ -129,10 +129,19 @@ TEST(MovieNames, ControlCharactersAreWrittenAndPrintedEscaped) {
     EXPECT_NE(report.out.find("\nfilename: " + escaped + "\n"), std::string::npos) << report.out;
     EXPECT_EQ(controlsin(report.out + report.err), "");
 
-    // Files the tool is given by such names are named escaped on failure too.
-    CommandResult missing = runsplit(cadenzocommand() + " " + shellquote(dir + "/" + name + "x"));
-    EXPECT_EQ(missing.status, 255);
-    EXPECT_EQ(controlsin(missing.out + missing.err), "");
+    // Failure lines that name such files show them escaped too: a report on
+    // a missing file, the conversion of a missing movie, an output in a
+    // missing folder.
+    const std::string missing = shellquote(dir + "/" + name + "x");
+    for (const std::string &args :
+         {missing, missing + " out.mov", shellquote(analysis) + " " + missing + "/out.mov"}) {
+        SCOPED_TRACE(args);
+        CommandResult r =
+            runsplit("cd " + shellquote(dir) + " && " + cadenzocommand() + " " + args);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_NE(r.err.find("\\x0a"), std::string::npos) << r.err;
+        EXPECT_EQ(controlsin(r.out + r.err), "");
+    }
 }
 
 // A run whose memory runs out where the standard library allocates ends
