@@ -65,7 +65,7 @@ bool startslikemovie(std::string_view head) {
     return false;
 }
 
-bool isblank(char c) {
+bool iswhite(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
@@ -97,7 +97,7 @@ class Lines {
             if (got != Got::Line)
                 return got;
             size_t from = 0;
-            while (from < line.size() && isblank(line[from]))
+            while (from < line.size() && iswhite(line[from]))
                 from++;
             if (from < line.size()) {
                 line.erase(0, from);
@@ -187,11 +187,11 @@ bool readstart(Lines &in, const char *path, Start &s, std::string &error) {
     const std::pair<std::string_view, int> versions[] = {{"VERSION2", 2}, {"VERSION3", 3}};
     for (const auto &[word, version] : versions) {
         if (line.compare(0, word.size(), word) != 0 ||
-            (line.size() > word.size() && !isblank(line[word.size()])))
+            (line.size() > word.size() && !iswhite(line[word.size()])))
             continue;
         s.version = version;
         size_t from = word.size();
-        while (from < line.size() && isblank(line[from]))
+        while (from < line.size() && iswhite(line[from]))
             from++;
         line.erase(0, from);
         if (!line.empty())
@@ -206,7 +206,7 @@ bool readstart(Lines &in, const char *path, Start &s, std::string &error) {
     }
     // The movie name is the rest of its line, so that a path with blanks in
     // it comes back whole.
-    while (!line.empty() && isblank(line.back()))
+    while (!line.empty() && iswhite(line.back()))
         line.pop_back();
     s.moviename = std::move(line);
 
