@@ -14,7 +14,8 @@ constexpr const char *analysiscadencekey = "cadence:";
 constexpr const char *analysiscadence2332 = "2332";
 constexpr const char *analysiscadencemixed = "32+2332";
 
-// Writes "VERSION3", the movie name and one data line per record 0 to
+// Writes "VERSION3", the movie name (its control characters as \xNN, every
+// other byte as it is) and one data line per record 0 to
 // numrx - 1 to `path`, the first one with the field order key when
 // gsfieldorder is topfieldfirst and the cadence key when gscadences is not
 // cadences32. With `temppath` (a file in the same folder) the file
@@ -30,8 +31,16 @@ void roundasstored(int count);
 // Reads a version 3, version 2 or unversioned analysis file into rx, setting
 // numrx, gsfieldorder (from the field order key) and gsrecordedcadences
 // (from the cadence key), and returns numrx. With `echo` non-zero prints
-// the movie name. Ends the run with status -1 on an unreadable file or a malformed line.
+// the movie name (its control characters as \xNN). Ends the run with
+// status -1 on a file that cannot be opened or read, that is not an
+// analysis file, or that has a malformed line.
 int loadmoin(const char *path, int echo);
+
+// Ends the run with status -1, in the words of loadmoin, unless `path` can
+// be opened and its first lines are those of an analysis file; the line
+// says so when the file starts as a QuickTime or MP4 movie. Reads no
+// records: the check made before any work.
+void checkanalysisfile(const char *path);
 
 #include <cstdio>
 #include <string>
@@ -39,4 +48,6 @@ int loadmoin(const char *path, int echo);
 // The reading part of loadmoin on an open file: fills rx and numrx. Returns
 // 0, or -1 with `error` holding the line to print (the records read so far
 // stay in rx). Allocates rx and pux; never ends the process on bad input.
+// Every line is read with a bound on its length, and rx never holds more
+// records than the file has lines.
 int readanalysisfile(FILE *f, const char *path, int echo, std::string &error);

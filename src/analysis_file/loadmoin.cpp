@@ -1,10 +1,20 @@
 // Reader of the analysis file, versions 3, 2 and unversioned.
 //
+// The file is read a line at a time, and no line is taken longer than the
+// longest this tool writes with a wide margin: a file that is no analysis
+// file (a movie, /dev/zero) is refused after its first bytes instead of
+// being read into memory whole. What the first lines hold must be ours: a
+// "VERSION3" or "VERSION2" line, or else a movie name followed by a data
+// line with "r1:" and "r2:"; anything else is refused in one line, as a
+// movie when it starts with a movie's atom header. Blank lines and white
+// space in front of a line are skipped.
+//
 // Data lines are read from the back: each value is taken after the last
 // occurrence of its key, and the line is cut there before the next key is
-// looked for, so the "f:" and "v:" fields in front are never read. Lines of
-// any length are taken; the record arrays grow as lines come, always keeping
-// one spare record past the last frame.
+// looked for, so the "f:" and "v:" fields in front are never read. The
+// record arrays grow as lines come, one record a data line, always keeping
+// one spare record past the last frame: they never hold more records than
+// the file has lines.
 #include "analysis_file/analysis_file.h"
 
 #include <cctype>
@@ -15,6 +25,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/console.h"
 #include "runstate/runstate.h"
@@ -23,43 +34,196 @@ namespace {
 
 constexpr int kInitialRecords = 10000;
 
-// Reads one line without its line feed; false at the end of the file with
-// nothing read.
-bool readline(FILE *f, std::string &line) {
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(f)) != EOF) {
-        any = true;
-        if (c == '\n')
+// The longest data line taken, in bytes. The lines this tool writes are
+// under 200 bytes; the rest is a margin for edited files.
+constexpr size_t kMaxDataLine = 4096;
+
+// The longest first line taken (the movie name, after the version word
+// when both share it), in bytes: a path of PATH_MAX bytes, each of them
+// possibly written as \xNN, with the margin of a data line.
+constexpr size_t kEscapedByteSize = 4; // "\xNN"
+constexpr size_t kMaxNameLine = size_t(PATH_MAX) * kEscapedByteSize + kMaxDataLine;
+
+// A movie file starts with an atom header: a 4-byte size (0: to the end of
+// the file, 1: a 64-bit size follows, else at least the header's 8 bytes)
+// and a 4-character type, one of these at the start of a QuickTime or MP4
+// movie.
+constexpr size_t kAtomHeaderSize = 8;
+constexpr const char *kMovieStartTypes[] = {"ftyp", "moov", "mdat", "wide", "free", "skip", "pnot"};
+
+bool startslikemovie(std::string_view head) {
+    if (head.size() < kAtomHeaderSize)
+        return false;
+    uint32_t size = 0;
+    for (size_t i = 0; i < 4; i++)
+        size = (size << 8) | static_cast<unsigned char>(head[i]);
+    if (size > 1 && size < kAtomHeaderSize)
+        return false;
+    for (const char *type : kMovieStartTypes)
+        if (head.substr(4, 4) == type)
             return true;
-        line.push_back(char(c));
-    }
-    return any;
+    return false;
 }
 
-// Skips white space, counting the line feeds passed.
-void skipspace(FILE *f, int &lineno) {
-    int c;
-    while ((c = std::fgetc(f)) != EOF) {
-        if (c == '\n')
-            lineno++;
-        if (!std::isspace(c)) {
-            std::ungetc(c, f);
-            return;
+bool iswhite(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+enum class Got { Line, End, TooLong, ReadError };
+
+// The lines of a file, each without its line feed; the first bytes are
+// also kept apart, to tell a movie.
+class Lines {
+  public:
+    explicit Lines(FILE *f) : f_(f) {
+        int c;
+        while (head_.size() < kAtomHeaderSize && (c = read()) != EOF)
+            head_.push_back(char(c));
+    }
+
+    std::string_view head() const { return head_; }
+
+    // The number of the line last read, from 1.
+    int lineno() const { return lineno_; }
+
+    // The errno of a failed read.
+    int readerror() const { return readerror_; }
+
+    // Reads the next line that is not blank, without the white space in
+    // front of it; a line of more than `limit` bytes is not read whole.
+    Got next(std::string &line, size_t limit) {
+        for (;;) {
+            Got got = raw(line, limit);
+            if (got != Got::Line)
+                return got;
+            size_t from = 0;
+            while (from < line.size() && iswhite(line[from]))
+                from++;
+            if (from < line.size()) {
+                line.erase(0, from);
+                return Got::Line;
+            }
         }
     }
+
+  private:
+    int read() {
+        int c = std::fgetc(f_);
+        if (c == EOF && std::ferror(f_) && readerror_ == 0)
+            readerror_ = errno != 0 ? errno : EIO;
+        return c;
+    }
+
+    int get() {
+        if (headused_ < head_.size())
+            return static_cast<unsigned char>(head_[headused_++]);
+        return read();
+    }
+
+    Got raw(std::string &line, size_t limit) {
+        line.clear();
+        lineno_++;
+        bool any = false;
+        int c;
+        while ((c = get()) != EOF) {
+            any = true;
+            if (c == '\n')
+                return Got::Line;
+            if (line.size() == limit)
+                return Got::TooLong;
+            line.push_back(char(c));
+        }
+        if (readerror_ != 0)
+            return Got::ReadError;
+        return any ? Got::Line : Got::End;
+    }
+
+    FILE *f_;
+    std::string head_;
+    size_t headused_ = 0;
+    int lineno_ = 0;
+    int readerror_ = 0;
+};
+
+std::string notours(const Lines &in, const char *path) {
+    const std::string name = escapecontrols(path);
+    if (startslikemovie(in.head()))
+        return "Cadenzo: " + name +
+               " is a movie, not an analysis file; a conversion needs an output name: Cadenzo " +
+               name + " out.mov\n";
+    return "Cadenzo: " + name + " is not an analysis file\n";
 }
 
-// Reads a word: the characters up to the next white space.
-std::string readword(FILE *f) {
-    std::string w;
-    int c;
-    while ((c = std::fgetc(f)) != EOF && !std::isspace(c))
-        w.push_back(char(c));
-    if (c != EOF)
-        std::ungetc(c, f);
-    return w;
+// The failure of a line that is not Got::Line or Got::End.
+std::string linefailure(const Lines &in, const char *path, Got got, size_t limit) {
+    if (got == Got::ReadError)
+        return "Cadenzo: cannot read the analysis file " + escapecontrols(path) + ": " +
+               std::strerror(in.readerror()) + "\n";
+    return escapecontrols(path) + ": line " + std::to_string(in.lineno()) + ": longer than " +
+           std::to_string(limit) + " bytes\n";
+}
+
+// What the first lines of an analysis file hold.
+struct Start {
+    int version = 0; // 3, 2, or 0 for an unversioned file
+    std::string moviename;
+    bool hasfirst = false; // whether there is a data line
+    std::string first;     // the first data line
+    int firstlineno = 0;
+};
+
+// Reads the version, the movie name and the first data line. False, with
+// `error` the line to print, when the file is not an analysis file or
+// cannot be read.
+bool readstart(Lines &in, const char *path, Start &s, std::string &error) {
+    std::string line;
+    Got got = in.next(line, kMaxNameLine);
+    if (got != Got::Line) {
+        error = got == Got::ReadError ? linefailure(in, path, got, 0) : notours(in, path);
+        return false;
+    }
+    // "VERSION2" may stand in front of "VERSION3"; the name follows on the
+    // same line or on a line of its own.
+    const std::pair<std::string_view, int> versions[] = {{"VERSION2", 2}, {"VERSION3", 3}};
+    for (const auto &[word, version] : versions) {
+        if (line.compare(0, word.size(), word) != 0 ||
+            (line.size() > word.size() && !iswhite(line[word.size()])))
+            continue;
+        s.version = version;
+        size_t from = word.size();
+        while (from < line.size() && iswhite(line[from]))
+            from++;
+        line.erase(0, from);
+        if (!line.empty())
+            continue;
+        got = in.next(line, kMaxNameLine);
+        if (got == Got::End) {
+            line.clear();
+        } else if (got != Got::Line) {
+            error = linefailure(in, path, got, kMaxNameLine);
+            return false;
+        }
+    }
+    // The movie name is the rest of its line, so that a path with blanks in
+    // it comes back whole.
+    while (!line.empty() && iswhite(line.back()))
+        line.pop_back();
+    s.moviename = std::move(line);
+
+    got = in.next(s.first, kMaxDataLine);
+    s.hasfirst = got == Got::Line;
+    s.firstlineno = in.lineno();
+    if (s.version == 0 && (got == Got::End || got == Got::TooLong ||
+                           (got == Got::Line && (s.first.find("r1:") == std::string::npos ||
+                                                 s.first.find("r2:") == std::string::npos)))) {
+        error = notours(in, path);
+        return false;
+    }
+    if (got == Got::ReadError || got == Got::TooLong) {
+        error = linefailure(in, path, got, kMaxDataLine);
+        return false;
+    }
+    return true;
 }
 
 struct LineReader {
@@ -83,7 +247,7 @@ struct LineReader {
     }
 
     bool fail(const char *key) {
-        *error = std::string(path) + ": line " + std::to_string(lineno) + ": no value after \"" +
+        *error = escapecontrols(path) + ": line " + std::to_string(lineno) + ": no value after \"" +
                  key + "\"\n";
         return false;
     }
@@ -130,42 +294,24 @@ bool hasword(std::string_view text, const std::string &word) {
 } // namespace
 
 int readanalysisfile(FILE *f, const char *path, int echo, std::string &error) {
-    int lineno = 1;
-    skipspace(f, lineno);
-    int version = 0;
-    std::string word = readword(f);
-    if (word == "VERSION2") {
-        version = 2;
-        skipspace(f, lineno);
-        word = readword(f);
-    }
-    if (word == "VERSION3") {
-        version = 3;
-        skipspace(f, lineno);
-        word = readword(f);
-    }
-    // The movie name is the rest of its line, so that a path with blanks in
-    // it comes back whole.
-    std::string rest;
-    readline(f, rest);
-    std::string moviename = word + rest;
-    while (!moviename.empty() && std::isspace(static_cast<unsigned char>(moviename.back())))
-        moviename.pop_back();
-    lineno++;
-    skipspace(f, lineno);
-    if (echo)
-        std::printf("filename: %s\n", moviename.c_str());
-
     allocrecords(kInitialRecords);
+    numrx = 0;
     gsfieldorder = bottomfieldfirst;
     gsrecordedcadences = cadences32;
 
+    Lines in(f);
+    Start start;
+    if (!readstart(in, path, start, error))
+        return -1;
+    if (echo)
+        std::printf("filename: %s\n", escapecontrols(start.moviename).c_str());
+
+    const int version = start.version;
     int k = 0;
-    std::string line;
-    while (readline(f, line)) {
+    std::string line = std::move(start.first);
+    int lineno = start.firstlineno;
+    for (bool have = start.hasfirst; have;) {
         LineReader r{line, line.size(), path, lineno, &error};
-        lineno++;
-        skipspace(f, lineno);
         framerec &rec = rx[k];
         bool ok = true;
         if (version == 3)
@@ -192,21 +338,52 @@ int readanalysisfile(FILE *f, const char *path, int echo, std::string &error) {
         // Keep the spare record past the last frame.
         if (k + 1 >= rxcapacity) {
             if (rxcapacity > INT_MAX / 2) {
-                error = "unable to get memory0\n";
+                error = "Cadenzo: the analysis file " + escapecontrols(path) +
+                        " has more frames than a run can hold (" + std::to_string(k) + ")\n";
                 numrx = k;
                 return -1;
             }
             growrecords(rxcapacity * 2);
         }
+        const Got got = in.next(line, kMaxDataLine);
+        if (got != Got::Line && got != Got::End) {
+            error = linefailure(in, path, got, kMaxDataLine);
+            numrx = k;
+            return -1;
+        }
+        have = got == Got::Line;
+        lineno = in.lineno();
     }
     numrx = k;
     return 0;
 }
 
-int loadmoin(const char *path, int echo) {
+namespace {
+
+// Opens `path` for reading, or ends the run.
+FILE *openanalysisfile(const char *path) {
     FILE *f = std::fopen(path, "rb");
     if (!f)
-        failrun("unable to file: open %s", path);
+        failrun("Cadenzo: cannot open the analysis file %s: %s", escapecontrols(path).c_str(),
+                std::strerror(errno));
+    return f;
+}
+
+} // namespace
+
+void checkanalysisfile(const char *path) {
+    FILE *f = openanalysisfile(path);
+    Lines in(f);
+    Start start;
+    std::string error;
+    const bool ours = readstart(in, path, start, error);
+    std::fclose(f);
+    if (!ours)
+        failrun("%s", error.c_str());
+}
+
+int loadmoin(const char *path, int echo) {
+    FILE *f = openanalysisfile(path);
     std::string error;
     if (readanalysisfile(f, path, echo, error) != 0)
         failrun("%s", error.c_str());

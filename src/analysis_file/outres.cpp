@@ -18,7 +18,10 @@ int outres(const char *path, const char *moviename, const char *temppath) {
     if (!f)
         failrun("unable to open %s", path);
     std::fputs("VERSION3\n", f);
-    std::fprintf(f, "%s\n", moviename);
+    // A line feed in the name would end its line early, and the file could
+    // not be read back: control characters go in as \xNN. Other names are
+    // written byte for byte.
+    std::fprintf(f, "%s\n", escapecontrols(moviename).c_str());
     for (int k = 0; k < numrx; k++) {
         const framerec &r = rx[k];
         std::fprintf(f, "f:%d v:%d ", k, r.v);

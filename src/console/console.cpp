@@ -101,9 +101,12 @@ void printfailure(const std::string &text) {
         std::fputs("\n", stdout);
     lineopen = false;
     std::fflush(stdout);
-    std::string line = text;
-    if (line.empty() || line.back() != '\n')
-        line += '\n';
+    // One line, whatever names it quotes: a line feed or a terminal's
+    // escape in a file's name is shown as \xNN.
+    std::string_view body = text;
+    if (!body.empty() && body.back() == '\n')
+        body.remove_suffix(1);
+    std::string line = escapecontrols(body) + '\n';
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }
@@ -206,4 +209,21 @@ void failrun(const char *fmt, ...) {
     va_end(ap);
     printfailure(text);
     std::exit(-1);
+}
+
+std::string escapecontrols(std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < kFirstPrintable || c == kDelete) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xf];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
 }

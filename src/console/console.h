@@ -14,6 +14,9 @@
 // - quiet: nothing at all.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 enum class ProgressStyle { Marks, StatusLine, Quiet };
 
 // Status line updates a second at most.
@@ -41,8 +44,21 @@ void progressend();
 
 // Prints one failure line (printf format; a line end is added when the text
 // has none) on standard error, after everything standard output holds so
-// far and after ending an unfinished status line.
+// far and after ending an unfinished status line. Control characters in the
+// text before its line end are printed as escapecontrols writes them.
 void failureline(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // failureline, then ends the process with status -1 (255).
 [[noreturn]] void failrun(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Bytes below kFirstPrintable and kDelete are control characters: a line
+// feed or a terminal's escape sequence in a file's name would split a line
+// or drive the terminal.
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7f;
+
+// `text` with each control character written as \xNN (two lower-case hex
+// digits) and every other byte as it is: names of files in the lines a run
+// prints and in the analysis file it writes. Text without control
+// characters comes back unchanged; a backslash stays a backslash.
+std::string escapecontrols(std::string_view text);

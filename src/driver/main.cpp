@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 #include <sys/stat.h>
@@ -31,6 +33,9 @@
 #include "reconstruct/reconstruct.h"
 
 namespace {
+
+// The exit status of a failed run.
+constexpr int kFailureStatus = 255;
 
 // Every result code the detection gives; a conversion's analysis file
 // carries one in its name.
@@ -171,7 +176,7 @@ void writepage(const std::string &page, const std::string &temp, const std::stri
     if (writeplot(page, temp, heading, error) != 0)
         failrun("Cadenzo: %s", error.c_str());
     release(TempFile::Page);
-    std::printf("cadence page written to %s\n", page.c_str());
+    std::printf("cadence page written to %s\n", escapecontrols(page).c_str());
 }
 
 const char *cadencesname(cadencekinds kinds) {
@@ -213,7 +218,7 @@ void decidefieldorder(FieldOrder option) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+static int run(int argc, char **argv) {
     Options opts;
     std::string error;
     if (!parseoptions(argc, argv, opts, error)) {
@@ -250,6 +255,7 @@ int main(int argc, char **argv) {
     checkfilenames(args);
     const std::string &page = opts.plot;
     if (args.size() == 1) {
+        checkanalysisfile(args[0].c_str());
         std::string pagetemp;
         if (!page.empty()) {
             checkpage(page, args[0], {});
@@ -257,7 +263,7 @@ int main(int argc, char **argv) {
             installcleanup();
             pagetemp = maketemp(TempFile::Page, page, "html");
         }
-        std::printf("analysis of %s\n", args[0].c_str());
+        std::printf("analysis of %s\n", escapecontrols(args[0]).c_str());
         loadmoin(args[0].c_str(), 1);
         // The option overrules the order the file records.
         if (opts.fieldorder == FieldOrder::Bff || opts.fieldorder == FieldOrder::Tff)
@@ -303,7 +309,7 @@ int main(int argc, char **argv) {
     int code = moin(0, &bestgap);
 
     if (analysisonly) {
-        std::printf("writing result to %s\n", out.c_str());
+        std::printf("writing result to %s\n", escapecontrols(out).c_str());
         outres(out.c_str(), in.c_str(), analysistemp.c_str());
         release(TempFile::Analysis);
         if (!page.empty())
@@ -335,4 +341,21 @@ int main(int argc, char **argv) {
     release(TempFile::Movie);
     failureline("could not rename %s to %s: %s", movietemp.c_str(), out.c_str(), std::strerror(e));
     return -1;
+}
+
+// The run, inside a catch of what it throws: running out of memory in the
+// standard library (std::bad_alloc) ends the run as every other failure
+// does, with one line and status 255; returning from main runs the atexit
+// cleanup that removes the run's temporary files.
+int main(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        failureline("Cadenzo: out of memory");
+    } catch (const std::exception &e) {
+        failureline("Cadenzo: %s", e.what());
+    } catch (...) {
+        failureline("Cadenzo: the run failed on an unknown exception");
+    }
+    return kFailureStatus;
 }

@@ -288,6 +288,38 @@ TEST_F(AnalysisFile, MovieNameWithBlanksComesBackWhole) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "filename: my clip 2.mov\n");
 }
 
+// Names with control characters are written with them as \xNN, on one
+// line, and come back in that form on the "filename:" line; other names,
+// backslashes and all, are written and read byte for byte.
+TEST_F(AnalysisFile, MovieNamesWithControlCharactersStayOnTheirLine) {
+    struct NameCase {
+        const char *name;
+        std::string movie;   // as given
+        std::string written; // the name's line in the file
+    } cases[] = {
+        {"line feed and escape", "clip\nnext\x1b[31mred\x7f.mov",
+         "clip\\x0anext\\x1b[31mred\\x7f.mov"},
+        {"tab and carriage return", "a\tb\r.mov", "a\\x09b\\x0d.mov"},
+        {"plain", "my clip \\ 2 \xc3\xa9t\xc3\xa9.mov", "my clip \\ 2 \xc3\xa9t\xc3\xa9.mov"},
+    };
+    for (const NameCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        allocrecords(3);
+        numrx = 2;
+        rx[1].r1 = 1.5;
+        std::string path = scratchdir("analysis_names") + "/out.tcvtxt";
+        ASSERT_EQ(outres(path.c_str(), c.movie.c_str()), 0);
+        const std::string text = readfile(path);
+        EXPECT_EQ(text.substr(0, text.find("f:0 ")), "VERSION3\n" + c.written + "\n");
+        freerecords();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(loadmoin(path.c_str(), 1), 2);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "filename: " + c.written + "\n");
+        EXPECT_EQ(rx[1].r1, 1.5);
+        freerecords();
+    }
+}
+
 TEST_F(AnalysisFile, LongMoviesLoad) {
     // 50000 frames is about 28 minutes of NTSC video.
     std::string text = "VERSION3\nlong.mov\n";
@@ -305,10 +337,96 @@ TEST_F(AnalysisFile, LongMoviesLoad) {
 using AnalysisFileDeath = AnalysisFile;
 
 TEST_F(AnalysisFileDeath, MissingFileEndsTheRun) {
+    const std::string line =
+        "Cadenzo: cannot open the analysis file /nonexistent/none.tcvtxt: No such file or "
+        "directory\n";
     EXPECT_EXIT(loadmoin("/nonexistent/none.tcvtxt", 1), ::testing::ExitedWithCode(255),
-                "^unable to file: open /nonexistent/none.tcvtxt\n$");
+                "^" + line + "$");
     CommandResult r = runsplit(std::string(CADENZO_BIN) + " /nonexistent/none.tcvtxt");
-    EXPECT_EQ(r.err, "unable to file: open /nonexistent/none.tcvtxt\n");
+    EXPECT_EQ(r.err, line);
+}
+
+// What is not an analysis file is refused after its first lines, each in
+// one line, whatever its size: nothing is read past a line's bound.
+TEST_F(AnalysisFile, WhatIsNoAnalysisFileIsRefused) {
+    const std::string dir = scratchdir("analysis_notours");
+    std::string movie("\0\0\0\x14"
+                      "ftypqt  \0\0\x02\0qt  \0\0\0\x08wide",
+                      28);
+    movie += std::string(1000, '\x5a') + "\n" + std::string(200, '\x01');
+    struct NotOurs {
+        const char *name;
+        std::string text;
+        const char *says; // after the path; "" for "is not an analysis file"
+    } cases[] = {
+        {"empty", "", ""},
+        {"blank lines", "\n  \n\t\n", ""},
+        {"host name", "buildhost\n", ""},
+        {"name line only", "m.mov\n\n", ""},
+        {"no keys on line 2", "m.mov\nf:0 v:0 mt:0\n", ""},
+        {"one key on line 2", "m.mov\nf:0 r1:0.5\n", ""},
+        {"zero bytes", std::string(1 << 20, '\0'), ""},
+        {"one endless line", std::string(1 << 20, 'r'), ""},
+        {"endless second line", "m.mov\nr1: r2:" + std::string(1 << 20, '0'), ""},
+        {"movie", movie,
+         " is a movie, not an analysis file; a conversion needs an output name: Cadenzo %s "
+         "out.mov"},
+    };
+    for (const NotOurs &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/notours.tcvtxt";
+        std::ofstream(path, std::ios::binary) << c.text;
+        FILE *f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::string error;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(readanalysisfile(f, path.c_str(), 1, error), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        std::fclose(f);
+        std::string says = *c.says ? c.says : " is not an analysis file";
+        if (says.find("%s") != std::string::npos)
+            says.replace(says.find("%s"), 2, path);
+        EXPECT_EQ(error, "Cadenzo: " + path + says + "\n");
+        EXPECT_EQ(numrx, 0);
+        freerecords();
+    }
+}
+
+// Our own files with a line past the bound, and a file that cannot be read.
+TEST_F(AnalysisFile, OverlongLinesAndReadFailuresNameTheFile) {
+    const std::string dir = scratchdir("analysis_overlong");
+    const std::string data = "f:0 v:0 r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n";
+    struct Failing {
+        const char *name;
+        std::string text;
+        std::string says;
+        int records;
+    } cases[] = {
+        {"data line", "VERSION3\nm.mov\n" + data + std::string(5000, ' ') + data,
+         ": line 4: longer than 4096 bytes", 1},
+        {"name line", "VERSION3\n" + std::string(1 << 20, 'n') + "\n" + data,
+         ": line 2: longer than", 0},
+    };
+    for (const Failing &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/long.tcvtxt";
+        std::ofstream(path, std::ios::binary) << c.text;
+        FILE *f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::string error;
+        EXPECT_EQ(readanalysisfile(f, path.c_str(), 0, error), -1);
+        std::fclose(f);
+        EXPECT_EQ(error.rfind(path + c.says, 0), 0u) << error;
+        EXPECT_EQ(numrx, c.records);
+        freerecords();
+    }
+    // A folder opens as a file but gives no bytes.
+    FILE *f = std::fopen(dir.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string error;
+    EXPECT_EQ(readanalysisfile(f, dir.c_str(), 0, error), -1);
+    std::fclose(f);
+    EXPECT_EQ(error, "Cadenzo: cannot read the analysis file " + dir + ": Is a directory\n");
 }
 
 TEST_F(AnalysisFileDeath, UnwritablePathEndsTheRun) {

@@ -37,8 +37,9 @@ TEST(Driver, ReportRunLoadsTheFileAndEchoesItsMovieName) {
 TEST(Driver, ReportRunOnAMissingFileFailsWithItsLineOnStandardError) {
     CommandResult r = runsplit(kBin + " /nonexistent/x.tcvtxt");
     EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "unable to file: open /nonexistent/x.tcvtxt\n");
-    EXPECT_EQ(r.out.find("unable"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "Cadenzo: cannot open the analysis file /nonexistent/x.tcvtxt: No such file "
+                     "or directory\n");
+    EXPECT_EQ(r.out.find("cannot open"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.rfind("\nCadenzo", 0), 0u) << r.out; // the banner
 }
 

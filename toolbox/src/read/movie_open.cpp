@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/file_input.h"
 #include "read/movie_reader.h"
 #include "toolbox/movie_files.h"
 #include "toolbox/movies.h"
@@ -213,13 +214,12 @@ OSErr NewMovieFromFile(Movie *theMovie, short resRefNum, short *resId, unsigned 
     reader->fileSize = st.st_size;
 
     // libavformat must take the file as a QuickTime movie ...
-    AVFormatContext *fmt = nullptr;
     const AVInputFormat *mov = av_find_input_format("mov");
-    if (!mov || avformat_open_input(&fmt, f->path.c_str(), mov, nullptr) < 0) {
+    if (!mov || OpenFileInputInternal(f->path, mov, &reader->format) < 0) {
         SetMoviesErrorInternal(badFileFormat);
         return badFileFormat;
     }
-    reader->format.reset(fmt);
+    const AVFormatContext *fmt = reader->format.get();
     // ... and its header atoms must read cleanly.
     OSErr err = ReadMovieAtoms(f->path, &reader->atoms);
     if (err != noErr) {

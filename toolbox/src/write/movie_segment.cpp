@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+#include "common/file_input.h"
 #include "toolbox/movie_edit.h"
 #include "toolbox/movies.h"
 #include "write/movie_writer.h"
@@ -209,13 +210,12 @@ class SourceFeed final : public PacketFeed {
 } // namespace
 
 int OpenSourceFileInternal(const std::string &path, bool streamInfo, InputContextPtr *out) {
-    AVFormatContext *ctx = nullptr;
-    int ret = avformat_open_input(&ctx, path.c_str(), nullptr, nullptr);
+    InputContextPtr p;
+    int ret = OpenFileInputInternal(path, nullptr, &p);
     if (ret < 0)
         return ret;
-    InputContextPtr p(ctx);
     if (streamInfo) {
-        ret = avformat_find_stream_info(ctx, nullptr);
+        ret = avformat_find_stream_info(p.get(), nullptr);
         if (ret < 0)
             return ret;
     }
