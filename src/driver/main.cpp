@@ -274,6 +274,7 @@ int main(int argc, char **argv) {
     if (!page.empty())
         writepage(page, pagetemp, in, code, bestgap);
 
+    gsoutname = out; // the name the movie's failure lines give the output
     mopenoutmovie(movietemp.c_str());
     if (gsremove == removepulldown)
         readandwriteframes24();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kernels/field_order.h"
 #include "toolbox/toolbox.h"
@@ -141,6 +142,14 @@ extern cadencekinds gscadences;
 // What an analysis file read records of the cadences (cadences32 when it
 // says nothing), to be held against what its measurements give.
 extern cadencekinds gsrecordedcadences;
+
+// The names a failure line gives the run's files: the source as the user
+// gave it (set when it is opened), the output the user asked for (set by
+// the driver before the output is made), and the temporary file the output
+// movie is written to until it is renamed into place (set when it is made).
+extern std::string gssourcename;
+extern std::string gsoutname;
+extern std::string gsotempname;
 
 // Output movie.
 extern Movie gsomo;
