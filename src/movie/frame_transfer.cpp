@@ -99,11 +99,11 @@ void copyframe(int time, double duration) {
     // movie's when it is written; they are not read here.
     OSErr err = AddMediaSampleFromMovie(gsomedia, gsmo, time, static_cast<TimeValue>(duration),
                                         sourcedesc, 0);
-    if (err != noErr)
-        failoutputwrite(("cannot take over the frame at " + timetext(time) + " of " +
-                         gssourcename)
-                            .c_str(),
-                        err);
+    if (err != noErr) {
+        const std::string what =
+            "cannot take over the frame at " + timetext(time) + " of " + gssourcename;
+        failoutputwrite(what.c_str(), err);
+    }
 }
 
 void loadframeintomem(int time, PixMapHandle pixmap, Rect rect, unsigned char *dest) {

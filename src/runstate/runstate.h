@@ -159,8 +159,9 @@ extern int16_t gssResRefNum;
 extern FSSpec gsfs;
 
 // Allocates rx and pux with `capacity` zeroed entries each (capacity >= 1);
-// prints "unable to get memory0" and ends the run with status -1 when the
-// memory is not there.
+// prints a line that names the source and what could not be allocated
+// ("Cadenzo: in.mov: out of memory for the records of ... frames") and ends
+// the run with status -1 when the memory is not there.
 void allocrecords(int capacity);
 
 // Grows rx and pux to at least `capacity` entries, new entries zeroed; same

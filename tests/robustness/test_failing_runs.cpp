@@ -105,9 +105,8 @@ TEST(FailingRuns, FullDiskEndsTheRunAndTouchesNothingElse) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         const std::string named = small + "/" + c.whatfile;
         if (std::string(c.what) == "unable to write ")
-            EXPECT_EQ(r.err.rfind(c.what + named + " (in its temporary file " + small + "/temp_",
-                                  0),
-                      0u)
+            EXPECT_EQ(
+                r.err.rfind(c.what + named + " (in its temporary file " + small + "/temp_", 0), 0u)
                 << r.err;
         else
             EXPECT_EQ(r.err.rfind("Cadenzo: " + named + ": " + c.what + small + "/temp_", 0), 0u)
@@ -131,8 +130,8 @@ TEST(FailingRuns, CodecThatCannotBeWrittenIsRefusedBeforeTheReconstruction) {
                        "-vf telecine=first_field=bottom -c:v mpeg2video -f mov " +
                        shellquote(src)));
     const Bytes before = readbytes(src);
-    CommandResult r = runsplit("cd " + shellquote(dir) + " && timeout 120 " + kBin +
-                               " in.mov out.mov");
+    CommandResult r =
+        runsplit("cd " + shellquote(dir) + " && timeout 120 " + kBin + " in.mov out.mov");
     EXPECT_EQ(r.status, 255) << r.out;
     EXPECT_EQ(r.err, "Cadenzo: in.mov: cannot write MPEG-2 video ('m2v1'): no encoder for this "
                      "codec; the analysis file is kept\n")
