@@ -69,28 +69,27 @@ TEST(FailingRuns, FullDiskEndsTheRunAndTouchesNothingElse) {
                        "-tag:v 2vuy " +
                        shellquote(src)));
     const Bytes before = readbytes(src);
-    const std::string nospace = "No space left on device";
+    const std::string small = dir + "/small";
+    const std::string out = small + "/out.mov";
+    const std::string temp = " (in its temporary file " + small + "/temp_";
 
     struct Case {
-        const char *size;     // of the tmpfs
-        const char *what;     // the start of the line after the name
-        const char *left;     // what the folder holds afterwards
-        const char *whatfile; // the file the line names: its name after the folder
+        const char *size; // of the tmpfs
+        std::string line; // how the line on standard error starts
+        const char *left; // what the folder holds afterwards
     };
     const Case cases[] = {
-        {"8k", "unable to write ", "out.mov\n", "out.mov.0.vtctxt"},
-        {"20k", "cannot write a frame of the movie (in its temporary file ",
-         "out.mov\nout.mov.0.vtctxt\n", "out.mov"},
-        {"1m", "cannot write the movie (in its temporary file ", "out.mov\nout.mov.0.vtctxt\n",
-         "out.mov"},
+        {"8k", "unable to write " + out + ".0.vtctxt" + temp, "out.mov\n"},
+        {"20k", "Cadenzo: " + out + ": cannot write a frame of the movie" + temp,
+         "out.mov\nout.mov.0.vtctxt\n"},
+        {"1m", "Cadenzo: " + out + ": cannot write the movie" + temp,
+         "out.mov\nout.mov.0.vtctxt\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size);
-        std::string small = dir + "/small";
         mkdir(small.c_str(), 0755);
         if (mount("tmpfs", small.c_str(), "tmpfs", 0, (std::string("size=") + c.size).c_str()) != 0)
             GTEST_SKIP() << "this machine does not let the test mount a tmpfs";
-        std::string out = small + "/out.mov";
         writebytes(out, Bytes{'k', 'e', 'e', 'p'});
 
         CommandResult r =
@@ -103,15 +102,8 @@ TEST(FailingRuns, FullDiskEndsTheRunAndTouchesNothingElse) {
         // One line on standard error that names the file and says, in the
         // system's words, that the disk is full.
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        const std::string named = small + "/" + c.whatfile;
-        if (std::string(c.what) == "unable to write ")
-            EXPECT_EQ(
-                r.err.rfind(c.what + named + " (in its temporary file " + small + "/temp_", 0), 0u)
-                << r.err;
-        else
-            EXPECT_EQ(r.err.rfind("Cadenzo: " + named + ": " + c.what + small + "/temp_", 0), 0u)
-                << r.err;
-        EXPECT_NE(r.err.find(nospace), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind(c.line, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
         EXPECT_EQ(kept, (Bytes{'k', 'e', 'e', 'p'}));
         // An analysis file that was complete before the movie filled the
         // disk stays; the temporary files are gone.
