@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "console/console.h"
 #include "runstate/runstate.h"
@@ -37,10 +38,15 @@ int outres(const char *path, const char *moviename, const char *temppath) {
     }
     // A short write (a full disk) would leave a truncated file behind that
     // later reads as a shorter movie: report it instead of ending quietly.
-    bool failed = std::ferror(f) != 0;
-    failed = (std::fclose(f) != 0) || failed;
-    if (failed)
-        failrun("unable to write %s", path);
+    // The cause: the errno of the failed write, or of the flush at the close.
+    int err = std::ferror(f) ? (errno != 0 ? errno : EIO) : 0;
+    if (std::fclose(f) != 0 && err == 0)
+        err = errno != 0 ? errno : EIO;
+    if (err != 0) {
+        const std::string temp =
+            temppath ? std::string(" (in its temporary file ") + temppath + ")" : "";
+        failrun("unable to write %s%s: %s", path, temp.c_str(), std::strerror(err));
+    }
     if (temppath && std::rename(temppath, path) != 0)
         failrun("unable to write %s: %s", path, std::strerror(errno));
     return 0;

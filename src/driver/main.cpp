@@ -323,6 +323,7 @@ static int run(int argc, char **argv) {
     if (!page.empty())
         writepage(page, pagetemp, in, code, bestgap);
 
+    gsoutname = out; // the name the movie's failure lines give the output
     mopenoutmovie(movietemp.c_str());
     if (gsremove == removepulldown)
         readandwriteframes24();

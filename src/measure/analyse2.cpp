@@ -39,7 +39,7 @@ void analyse2() {
     // Fewer than 2 samples leave nothing to find a cadence in and no output
     // frame rate to compute: refused before any output is made.
     if (gssampleCount < 2)
-        failrun("ERROR: movie has %d video samples, at least 2 are needed", gssampleCount);
+        failsource("the movie has %d video samples, at least 2 are needed", gssampleCount);
     // Parameter warning: the tool is made for NTSC video, 29.97 fps at
     // 720 x 486 (or 720 x 480, as DV stores it), and its HD form at 1920 x
     // 1080; other movies are analysed
@@ -80,11 +80,11 @@ void analyse2() {
 
     size_t bytes = size_t(gsmoxsize) * size_t(gsmoysize) * 3;
     bufa = static_cast<unsigned char *>(std::malloc(bytes));
-    if (!bufa)
-        failrun("unable to get memory1");
-    bufb = static_cast<unsigned char *>(std::malloc(bytes));
-    if (!bufb)
-        failrun("unable to get memory2");
+    bufb = bufa ? static_cast<unsigned char *>(std::malloc(bytes)) : nullptr;
+    if (!bufa || !bufb)
+        failsource("out of memory for two frame buffers of %zu bytes (%d x %d RGB) for the "
+                   "analysis",
+                   bytes, gsmoxsize, gsmoysize);
     unsigned char *cur = bufa;
     unsigned char *prev = nullptr;
 
@@ -108,7 +108,8 @@ void analyse2() {
         steptime = reportedtime;
         count++;
         if (count >= capacity)
-            failrun("frame overrun at f: %d", count);
+            failsource("the video has more frames than its %d samples (frame %d)", gssampleCount,
+                       count);
         rx[count].mt = reportedtime;
         framerec &rec = rx[count];
         const framestats stats = frameanal(cur, gsmoxsize, gsmoysize);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "console/console.h"
 #include "runstate/runstate.h"
@@ -16,14 +17,25 @@
 
 namespace {
 
-[[noreturn]] void fail(const char *line) {
-    failrun("%s", line);
-}
-
 // With frame copies: the source's sample description, under which every
 // output sample goes (copied or compressed). It lives until the process
 // ends.
 SampleDescriptionHandle sourcedesc = nullptr;
+
+// A movie time of the source for a failure line: "movie time 3003 (5.010 s)".
+std::string timetext(int time) {
+    char text[64];
+    std::snprintf(text, sizeof text, "movie time %d (%.3f s)", time,
+                  gsmo_time_scale > 0 ? double(time) / gsmo_time_scale : 0.0);
+    return text;
+}
+
+// A frame the source's codec cannot be compressed into: the source and its
+// codec named, and the cause.
+[[noreturn]] void cannotwrite(OSErr err) {
+    failsource("cannot write %s: %s; the analysis file is kept", codecname(gscodecType).c_str(),
+               MoviesErrorText(err));
+}
 
 // An extension atom's header: its size and its type, big-endian.
 constexpr long atomheaderbytes = 8;
@@ -44,7 +56,7 @@ ImageDescriptionHandle colourdescription() {
     const long size = kImageDescriptionFixedSize + atomheaderbytes + gscolrsize;
     Handle h = NewHandleClear(size);
     if (!h)
-        fail("unable to get memory for the sample description");
+        failoutput("out of memory for a sample description of %ld bytes", size);
     auto *desc = reinterpret_cast<ImageDescription *>(*h);
     desc->idSize = int32_t(size);
     unsigned char *atom = reinterpret_cast<unsigned char *>(*h) + kImageDescriptionFixedSize;
@@ -56,6 +68,12 @@ ImageDescriptionHandle colourdescription() {
 
 } // namespace
 
+void mcheckcanwrite() {
+    const OSErr err = CanCompressCodecType(gscodecType, short(gsmoxsize), short(gsmoysize));
+    if (err != noErr)
+        cannotwrite(err);
+}
+
 bool mbeginframecopies() {
     if (!MovieVideoSamplesStandAlone(gsmo))
         return false;
@@ -64,7 +82,7 @@ bool mbeginframecopies() {
         return false;
     SampleDescriptionHandle desc = reinterpret_cast<SampleDescriptionHandle>(NewHandle(0));
     if (!desc)
-        failrun("NewHandle for the frame copies failed");
+        failsource("out of memory for the sample description of the frames taken over");
     GetMediaSampleDescription(GetTrackMedia(track), 1, desc);
     // Only the codec the new frames are compressed with: one description
     // serves both.
@@ -81,14 +99,18 @@ void copyframe(int time, double duration) {
     // movie's when it is written; they are not read here.
     OSErr err = AddMediaSampleFromMovie(gsomedia, gsmo, time, static_cast<TimeValue>(duration),
                                         sourcedesc, 0);
-    if (err != noErr)
-        failrun("AddMediaSampleFromMovie failed %ld", long(err));
+    if (err != noErr) {
+        const std::string what =
+            "cannot take over the frame at " + timetext(time) + " of " + gssourcename;
+        failoutputwrite(what.c_str(), err);
+    }
 }
 
 void loadframeintomem(int time, PixMapHandle pixmap, Rect rect, unsigned char *dest) {
     PicHandle pict = GetMoviePict(gsmo, time);
     if (!pict)
-        fail("failed to get PicHandle");
+        failsource("cannot decode the frame at %s: %s", timetext(time).c_str(),
+                   MoviesErrorText(GetMoviesError()));
     // A picture of the movie's own size is read where it is: drawing it
     // into the world first would copy every pixel once more.
     long picrowbytes = 0;
@@ -102,7 +124,7 @@ void loadframeintomem(int time, PixMapHandle pixmap, Rect rect, unsigned char *d
     }
     DrawPicture(pict, &rect);
     if (!pixmap)
-        fail("failed to get PicMapHandle");
+        failsource("no picture buffer to draw the frame at %s into", timetext(time).c_str());
     LockPixels(pixmap);
     const long rowbytes = GetPixRowBytes(pixmap);
     const unsigned char *base = reinterpret_cast<const unsigned char *>(GetPixBaseAddr(pixmap));
@@ -121,24 +143,24 @@ void saveframefrommem(double duration, const unsigned char *src, Rect rect, PixM
     OSErr err = GetMaxCompressionSize(pixmap, &rect, 0, codecNormalQuality, gscodecType, anyCodec,
                                       &maxsize);
     if (err != noErr)
-        failrun("GetMaxCompressionSize failed %ld", long(err));
+        cannotwrite(err);
 
     Handle data = NewHandle(maxsize);
     if (!data)
-        failrun("NewHandle for %ld bytes failed", maxsize);
+        failoutput("out of memory for a compressed frame of %ld bytes", maxsize);
     HLockHi(data);
 
     ImageDescriptionHandle desc = colourdescription();
     err = CompressImage(pixmap, &rect, codecNormalQuality, gscodecType, desc, *data);
     if (err != noErr)
-        failrun("CompressImage failed %ld", long(err));
+        cannotwrite(err);
 
     err = AddMediaSample(gsomedia, data, 0, static_cast<unsigned long>((*desc)->dataSize),
                          static_cast<TimeValue>(duration),
                          sourcedesc ? sourcedesc : reinterpret_cast<SampleDescriptionHandle>(desc),
                          1, 0, nullptr);
     if (err != noErr)
-        failrun("AddMediaSample failed %ld", long(err));
+        failoutputwrite("cannot write a frame of the movie", err);
 
     HUnlock(data);
     DisposeHandle(data);
@@ -155,7 +177,8 @@ NativeFrame nativeat(int time) {
     NativeFrame f = nullptr;
     OSErr err = GetMovieNativeFrame(gsmo, time, &f);
     if (err != noErr)
-        failrun("GetMovieNativeFrame failed %ld", long(err));
+        failsource("cannot decode the frame at %s: %s", timetext(time).c_str(),
+                   MoviesErrorText(err));
     return f;
 }
 
@@ -165,16 +188,16 @@ NativeFrame nativeat(int time) {
 void savenative(NativeFrame frame, const NativeFrame *sources, int count, double duration) {
     ImageDescriptionHandle desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
     if (!desc)
-        failrun("NewHandle for a description failed");
+        failoutput("out of memory for a sample description");
     OSErr err = CompressNativeFrameFrom(frame, sources, count, gscodecType, desc, *nativedata);
     if (err != noErr)
-        failrun("CompressNativeFrame failed %ld", long(err));
+        cannotwrite(err);
     err = AddMediaSample(gsomedia, nativedata, 0, static_cast<unsigned long>((*desc)->dataSize),
                          static_cast<TimeValue>(duration),
                          sourcedesc ? sourcedesc : reinterpret_cast<SampleDescriptionHandle>(desc),
                          1, 0, nullptr);
     if (err != noErr)
-        failrun("AddMediaSample failed %ld", long(err));
+        failoutputwrite("cannot write a frame of the movie", err);
     DisposeHandle(reinterpret_cast<Handle>(desc));
 }
 
@@ -194,7 +217,7 @@ bool mbeginnativeframes(int time, Rect rect, PixMapHandle pixmap) {
         return false;
     nativedata = NewHandle(maxsize);
     if (!nativedata)
-        failrun("NewHandle for %ld bytes failed", maxsize);
+        failoutput("out of memory for a compressed frame of %ld bytes", maxsize);
     return true;
 }
 
@@ -211,7 +234,7 @@ namespace {
 int nativeplanes(NativeFrame frame, NativePlane planes[kNativeMaxPlanes], int want) {
     const int n = GetNativeFramePlanes(frame, planes);
     if (n == 0 || (want != 0 && n != want))
-        failrun("native frames of different formats");
+        failsource("the decoded frames change their pixel format within the movie");
     return n;
 }
 
@@ -229,8 +252,8 @@ void buildnative(std::initializer_list<int> times, Build build, double duration)
     for (int t : times)
         in[count++] = nativeat(t);
     NativeFrame out = nullptr;
-    if (NewNativeFrameLike(in[0], &out) != noErr)
-        failrun("NewNativeFrameLike failed");
+    if (const OSErr err = NewNativeFrameLike(in[0], &out); err != noErr)
+        failoutput("cannot make a frame of the movie: %s", MoviesErrorText(err));
     NativePlane pin[2][kNativeMaxPlanes], po[kNativeMaxPlanes];
     const int n = nativeplanes(in[0], pin[0], 0);
     for (int k = 1; k < count; k++)

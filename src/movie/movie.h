@@ -2,8 +2,22 @@
 // toolbox and RGB24 buffers (packing from kernels/), and the output movie.
 #pragma once
 
+#include <string>
+
 #include "kernels/field_order.h"
 #include "toolbox/toolbox.h"
+
+// Failure lines that name the file they concern, then the end of the run
+// with status -1 (255): "Cadenzo: <source>: <text>" and "Cadenzo: <output>:
+// <text>" (printf formats; the output as the user named it, its temporary
+// file before the driver set that name).
+[[noreturn]] void failsource(const char *format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void failoutput(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The output movie could not be written: "Cadenzo: <output>: <what> (in its
+// temporary file <temporary>): <the toolbox's words for err and its cause>".
+[[noreturn]] void failoutputwrite(const char *what, OSErr err);
+// A codec for a failure line: its name and code, "MPEG-2 video ('m2v1')".
+std::string codecname(OSType code);
 
 // Opens and checks the source movie and fills the source run state.
 void mopenmovie(const char *path);
@@ -28,6 +42,10 @@ void loadframeintomem(int time, PixMapHandle pixmap, Rect rect, unsigned char *d
 // source's codec and appends it to the output video media as one sync sample
 // of `duration` (truncated) units; ends the process on failure.
 void saveframefrommem(double duration, const unsigned char *src, Rect rect, PixMapHandle pixmap);
+
+// Ends the run, naming the source and its codec, when no frame of the
+// source's codec and size can be compressed (a codec Cadenzo only reads).
+void mcheckcanwrite();
 
 // Whether whole source frames can be taken into the output unchanged: every
 // source sample decodes on its own, in the codec the output is compressed

@@ -48,36 +48,32 @@ void mopenoutmovie(const char *path) {
     // output, before the analysis; it is made here when it is not there.
     // Never through a link of that name. Both early failures end with status
     // -1 (255): the run has failed, whatever was asked of it.
+    gsotempname = path;
     int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-        int e = errno;
-        failureline("error in fopen for %s", path);
-        errno = e;
-        std::perror("fopen");
-        std::exit(-1);
+        const int e = errno;
+        failoutput("cannot make its temporary file %s: %s", path, std::strerror(e));
     }
     close(fd);
 
     OSErr err = NativePathNameToFSSpec(path, &gsfs, 0);
-    if (err != noErr) {
-        failrun("PathToFSSpec for name %s is error: %d", path, err);
-    }
+    if (err != noErr)
+        failoutputwrite("cannot name the movie file", err);
 
     err = CreateMovieFile(&gsfs, FOUR_CHAR_CODE("TVOD"), smCurrentScript,
                           createMovieFileDeleteCurFile | createMovieFileDontCreateResFile |
                               newMovieDontAskUnresolvedDataRefs,
                           &gssResRefNum, &gsomo);
-    if (err != noErr) {
-        failrun("error: CreateMovieFile for %s (%d)", path, err);
-    }
+    if (err != noErr)
+        failoutputwrite("cannot make the movie file", err);
 
     if (gsremove != removepulldown) {
         // Every track's content range, starting at time 0 of the new movie.
         int istart = mgetistart();
         int iend = mgetiend();
-        if (InsertMovieSegment(gsmo, gsomo, istart, iend - istart, 0) != noErr) {
-            failrun("error during InsertMovieSegment");
-        }
+        err = InsertMovieSegment(gsmo, gsomo, istart, iend - istart, 0);
+        if (err != noErr)
+            failoutputwrite("cannot copy the tracks of the source into the movie", err);
         return;
     }
 
@@ -87,7 +83,10 @@ void mopenoutmovie(const char *path) {
     // the range's first source frame, for as long as the new video lasts.
     outtiming = outputframetiming(gssampleCount, gsduration, gstimeScale);
     if (outtiming.scale <= 0)
-        failrun("error: no output frame duration for %d samples", gssampleCount);
+        failsource("no frame duration of the converted video follows from its %d samples "
+                   "over %lld units of 1/%lld s",
+                   gssampleCount, static_cast<long long>(gsduration),
+                   static_cast<long long>(gstimeScale));
     int64_t first = 0;
     TimeScale firstscale = 0;
     const int firsttime = gsfirst >= 0 && gsfirst < numrx ? rx[gsfirst].mt : mgetistart();
@@ -98,9 +97,9 @@ void mopenoutmovie(const char *path) {
     }
     const int64_t frames = int64_t(gslastpux) - gsfirstpux + 1;
     const exactrange range = soundrange(first, firstscale, frames, outtiming);
-    if (InsertMovieSegmentExact(gsmo, gsomo, range.start, range.duration, range.scale) != noErr) {
-        failrun("error during InsertMovieSegment");
-    }
+    err = InsertMovieSegmentExact(gsmo, gsomo, range.start, range.duration, range.scale);
+    if (err != noErr)
+        failoutputwrite("cannot copy the tracks of the source into the movie", err);
     TimeScale timescale = outtiming.scale;
 
     // Remove every copied video track; the later tracks move down by one,
@@ -118,25 +117,24 @@ void mopenoutmovie(const char *path) {
     }
 
     gsotrack = NewMovieTrack(gsomo, Fixed(gsmoxsize) << 16, Fixed(gsmoysize) << 16, 0);
-    if (GetMoviesError() != noErr) {
-        failrun("error: NewMovieTrack ");
-    }
+    if ((err = GetMoviesError()) != noErr)
+        failoutputwrite("cannot make the track of the converted video", err);
     // No data reference: the samples go into the output file itself.
     gsomedia = NewTrackMedia(gsotrack, VideoMediaType, timescale, nullptr, 0);
-    if (GetMoviesError() != noErr) {
-        failrun("error: NewTrackMedia ");
-    }
-    BeginMediaEdits(gsomedia);
+    if ((err = GetMoviesError()) != noErr)
+        failoutputwrite("cannot make the media of the converted video", err);
+    // The samples' spool is made here, beside the output.
+    if ((err = BeginMediaEdits(gsomedia)) != noErr)
+        failoutputwrite("cannot begin the converted video", err);
 }
 
 void mcloseoutmovie(const char *path) {
     if (gsremove == removepulldown) {
         EndMediaEdits(gsomedia);
         TimeValue duration = GetMediaDuration(gsomedia);
-        InsertMediaIntoTrack(gsotrack, 0, 0, duration, 0x00010000);
-        if (GetMoviesError() != noErr) {
-            failrun("error: InsertMediaIntoTrack ");
-        }
+        const OSErr err = InsertMediaIntoTrack(gsotrack, 0, 0, duration, 0x00010000);
+        if (err != noErr)
+            failoutputwrite("cannot place the converted video in its track", err);
     } else {
         std::printf("movie might need to get flattened via mvpack\n");
     }
@@ -150,9 +148,8 @@ void mcloseoutmovie(const char *path) {
     std::memcpy(name + 1, path, len);
     short resid = movieInDataForkResID;
     OSErr err = AddMovieResource(gsomo, gssResRefNum, &resid, name);
-    if (err != noErr) {
-        failrun("AddMovieResource failed %d", err);
-    }
+    if (err != noErr)
+        failoutputwrite("cannot write the movie", err);
     CloseMovieFile(gssResRefNum);
     std::fflush(stdout);
 }

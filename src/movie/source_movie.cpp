@@ -12,10 +12,6 @@
 
 namespace {
 
-[[noreturn]] void fail(const char *line) {
-    failrun("%s", line);
-}
-
 // The 'fiel' atom: field count (1 progressive, 2 interlaced), then the
 // detail, which for two fields tells which comes first in time: 1 (fields
 // stored apart) and 9 (interleaved, the first line earliest) the top one, 6
@@ -62,11 +58,12 @@ OSType mgetCodecType(Movie movie) {
     MatrixRecord matrix;
     GetMovieMatrix(movie, &matrix);
     if (GetMatrixType(&matrix) > scaleTranslateMatrixType)
-        fail("ERROR: movie has odd matrix ...");
+        failsource("the movie's matrix rotates or skews its picture, which Cadenzo cannot "
+                   "work on");
 
     Track track = GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType);
     if (!track)
-        fail("ERROR: movie has not video Track");
+        failsource("the movie has no video track: nothing to convert");
 
     if (GetMovieIndTrackType(movie, 2, VisualMediaCharacteristic, movieTrackCharacteristic)) {
         std::printf("WARNING: movie has a second video Track\n");
@@ -75,16 +72,22 @@ OSType mgetCodecType(Movie movie) {
 
     GetTrackMatrix(track, &matrix);
     if (GetMatrixType(&matrix) > scaleTranslateMatrixType)
-        fail("ERROR: track has odd matrix ...");
+        failsource("the video track's matrix rotates or skews its picture, which Cadenzo "
+                   "cannot work on");
 
     Media media = GetTrackMedia(track);
-    if (GetMediaSampleDescriptionCount(media) != 1)
-        fail("ERROR: track has multiple media description count ...");
+    const long descriptions = GetMediaSampleDescriptionCount(media);
+    if (descriptions != 1)
+        failsource("the video track has %ld sample descriptions; Cadenzo works on a track of "
+                   "one",
+                   descriptions);
 
     SampleDescriptionHandle desc = reinterpret_cast<SampleDescriptionHandle>(NewHandle(0));
+    if (!desc)
+        failsource("out of memory for the video's sample description");
     GetMediaSampleDescription(media, 1, desc);
-    if (!desc || GetMoviesError() != noErr)
-        fail("ERROR: unable to get GetMediaSampleDescription...");
+    if (const OSErr err = GetMoviesError(); err != noErr)
+        failsource("cannot read the video's sample description: %s", MoviesErrorText(err));
     // Released once read: nothing else uses it, and a handle left behind
     // would show as a leak to the sanitizer build.
     OSType code = (*desc)->dataFormat;
@@ -136,9 +139,10 @@ OSErr MovieGetStaticFrameRate(Movie movie, double *rate) {
 }
 
 void mopenmovie(const char *path) {
+    gssourcename = path;
     gsmo = nr_new_movie_from_file(path);
     if (!gsmo)
-        failrun("could not open movie %s", path);
+        failrun("could not open movie %s: %s", path, MoviesErrorText(GetMoviesError()));
     Rect box;
     GetMovieBox(gsmo, &box);
     gsmoxsize = box.right - box.left;
@@ -149,7 +153,8 @@ void mopenmovie(const char *path) {
     // A rate that could not be measured (no enabled video, no samples, no
     // duration) would make the later stages divide by zero: refuse the movie.
     if (!(gsfps > 0) || gssampleCount <= 0 || gsduration <= 0 || gstimeScale <= 0)
-        fail("ERROR: movie has no measurable video frame rate");
+        failsource("the movie has no measurable video frame rate (no enabled video track "
+                   "with samples and a duration)");
     if (gsmoxsize <= 0 || gsmoysize <= 0)
-        fail("ERROR: movie has an empty movie box");
+        failsource("the movie's picture is empty (%d x %d)", gsmoxsize, gsmoysize);
 }

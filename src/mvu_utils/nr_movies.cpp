@@ -30,9 +30,12 @@ Movie nr_new_movie_from_file_x(const char *path, short *refnum, short *resid) {
     }
     if (!movie) {
         // The caller gets no reference back to close, so a file opened for a
-        // movie that could not be made is closed here rather than leaked.
+        // movie that could not be made is closed here rather than leaked;
+        // GetMoviesError still says why it could not be made.
+        const OSErr why = err < 0 ? err : GetMoviesError();
         if (ref > 0)
             CloseMovieFile(ref);
+        SetMoviesErrorInternal(why);
         ref = 0;
         id = 0;
     }

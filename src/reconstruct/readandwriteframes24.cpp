@@ -25,8 +25,10 @@ unsigned char *buf1 = nullptr;
 unsigned char *buf2 = nullptr;
 unsigned char *buf3 = nullptr;
 
-[[noreturn]] void outofmemory(int which) {
-    failrun("unable to get memory%d", which);
+[[noreturn]] void outofmemory(size_t bytes) {
+    failsource("out of memory for a frame buffer of %zu bytes (%d x %d RGB) for the "
+               "reconstruction",
+               bytes, gsmoxsize, gsmoysize);
 }
 
 // The frame a blend mixes with the frame it was made for: the next one,
@@ -47,8 +49,10 @@ fieldorder otherorder(fieldorder order) {
 
 void readandwriteframes24() {
     Rect rect{0, 0, short(gsmoysize), short(gsmoxsize)};
-    if (QTNewGWorld(&world, k32ARGBPixelFormat, &rect, nullptr, nullptr, 0) != noErr)
-        failrun("error getting QTNewGWorld");
+    if (const OSErr err = QTNewGWorld(&world, k32ARGBPixelFormat, &rect, nullptr, nullptr, 0);
+        err != noErr)
+        failsource("cannot make a picture buffer of %d x %d for the reconstruction: %s", gsmoxsize,
+                   gsmoysize, MoviesErrorText(err));
     PixMapHandle pixmap = GetGWorldPixMap(world);
     LockPixels(pixmap);
     SetGWorld(world, nullptr);
@@ -57,19 +61,26 @@ void readandwriteframes24() {
     size_t bytes = size_t(gsmoxsize) * size_t(gsmoysize) * 3;
     buf1 = static_cast<unsigned char *>(std::malloc(bytes));
     if (!buf1)
-        outofmemory(1);
+        outofmemory(bytes);
     buf2 = static_cast<unsigned char *>(std::malloc(bytes));
     if (!buf2)
-        outofmemory(2);
+        outofmemory(bytes);
     buf3 = static_cast<unsigned char *>(std::malloc(bytes));
     if (!buf3)
-        outofmemory(3);
+        outofmemory(bytes);
 
     // Every output sample lasts the same: 5/4 of a source frame, exactly.
     const TimeValue duration = moutframeduration();
     // Whole source frames go over unchanged where the source's samples
     // stand alone: no generation of loss, and no decoding or encoding.
     const bool copies = mbeginframecopies();
+    // A codec that cannot be written is refused before the first frame,
+    // unless every picture is a source frame taken over as it is.
+    for (int i = gsfirstpux; i <= gslastpux; i++)
+        if (!(copies && pux[i].kind == pullframe && pux[i].first == pux[i].second)) {
+            mcheckcanwrite();
+            break;
+        }
     // Woven frames, fields rebuilt into frames and blends are built at the
     // source's own precision where its decoded format goes to the encoder as
     // it is; other sources go through RGB frames.

@@ -32,6 +32,10 @@ cadencekinds gscadences = cadences32;
 cadencekinds gsrecordedcadences = cadences32;
 int gsremove = 0;
 
+std::string gssourcename;
+std::string gsoutname;
+std::string gsotempname;
+
 Movie gsomo = nullptr;
 Track gsotrack = nullptr;
 Media gsomedia = nullptr;
@@ -40,9 +44,12 @@ FSSpec gsfs;
 
 namespace {
 
-[[noreturn]] void outofmemory() {
+// The records of `capacity` frames could not be allocated.
+[[noreturn]] void outofmemory(int capacity) {
     std::fflush(stdout);
-    std::fprintf(stderr, "unable to get memory0\n");
+    const std::string file = gssourcename.empty() ? "" : gssourcename + ": ";
+    std::fprintf(stderr, "Cadenzo: %sout of memory for the records of %d frames (%zu bytes each)\n",
+                 file.c_str(), capacity, sizeof(framerec) + sizeof(pullrec));
     std::exit(-1);
 }
 
@@ -53,10 +60,10 @@ void allocrecords(int capacity) {
         capacity = 1;
     rx = static_cast<framerec *>(std::calloc(size_t(capacity), sizeof(framerec)));
     if (!rx)
-        outofmemory();
+        outofmemory(capacity);
     pux = static_cast<pullrec *>(std::calloc(size_t(capacity), sizeof(pullrec)));
     if (!pux)
-        outofmemory();
+        outofmemory(capacity);
     rxcapacity = capacity;
 }
 
@@ -65,12 +72,12 @@ void growrecords(int capacity) {
         return;
     auto *nrx = static_cast<framerec *>(std::realloc(rx, size_t(capacity) * sizeof(framerec)));
     if (!nrx)
-        outofmemory();
+        outofmemory(capacity);
     std::memset(nrx + rxcapacity, 0, size_t(capacity - rxcapacity) * sizeof(framerec));
     rx = nrx;
     auto *npux = static_cast<pullrec *>(std::realloc(pux, size_t(capacity) * sizeof(pullrec)));
     if (!npux)
-        outofmemory();
+        outofmemory(capacity);
     std::memset(npux + rxcapacity, 0, size_t(capacity - rxcapacity) * sizeof(pullrec));
     pux = npux;
     rxcapacity = capacity;

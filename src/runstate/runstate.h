@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kernels/field_order.h"
 #include "toolbox/toolbox.h"
@@ -142,6 +143,14 @@ extern cadencekinds gscadences;
 // says nothing), to be held against what its measurements give.
 extern cadencekinds gsrecordedcadences;
 
+// The names a failure line gives the run's files: the source as the user
+// gave it (set when it is opened), the output the user asked for (set by
+// the driver before the output is made), and the temporary file the output
+// movie is written to until it is renamed into place (set when it is made).
+extern std::string gssourcename;
+extern std::string gsoutname;
+extern std::string gsotempname;
+
 // Output movie.
 extern Movie gsomo;
 extern Track gsotrack;
@@ -150,8 +159,9 @@ extern int16_t gssResRefNum;
 extern FSSpec gsfs;
 
 // Allocates rx and pux with `capacity` zeroed entries each (capacity >= 1);
-// prints "unable to get memory0" and ends the run with status -1 when the
-// memory is not there.
+// prints a line that names the source and what could not be allocated
+// ("Cadenzo: in.mov: out of memory for the records of ... frames") and ends
+// the run with status -1 when the memory is not there.
 void allocrecords(int capacity);
 
 // Grows rx and pux to at least `capacity` entries, new entries zeroed; same

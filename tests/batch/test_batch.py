@@ -267,7 +267,8 @@ class LocalBatch(unittest.TestCase):
         rec = record(out, BROKEN)
         self.assertEqual(rec["status"], "failed")
         self.assertEqual(rec["exit_status"], 255)
-        self.assertEqual(rec["message"], "could not open movie " + os.path.join(self.src, BROKEN))
+        self.assertEqual(rec["message"], "could not open movie " + os.path.join(self.src, BROKEN) +
+                         ": not a movie FFmpeg can read")
         self.assertEqual(rows[BROKEN]["status"], "failed")
         self.assertEqual(rows[BROKEN]["message"], rec["message"])
         self.assertFalse(os.path.exists(os.path.join(out, BROKEN)))

@@ -134,17 +134,29 @@ TEST(SourceMovie, RefusedMoviesSayOneLineAndEnd255) {
         std::string path;
         std::string line;
     };
+    // Every line names the file and says why in words.
+    const std::string unreadable = ": not a movie FFmpeg can read";
+    const std::string rotmovie = patched("rotmovie.mov", rotateMovie);
+    const std::string rottrack = patched("rottrack.mov", rotateTrack);
+    const std::string disabled = patched("disabled.mov", disableTrack);
     const Case cases[] = {
-        {dir + "/text.mov", "could not open movie " + dir + "/text.mov"},
-        {dir + "/empty.mov", "could not open movie " + dir + "/empty.mov"},
-        {dir + "/head.mov", "could not open movie " + dir + "/head.mov"},
-        {dir + "/cut.mov", "could not open movie " + dir + "/cut.mov"},
-        {dir, "could not open movie " + dir},
-        {dir + "/missing.mov", "could not open movie " + dir + "/missing.mov"},
-        {sound, "ERROR: movie has not video Track"},
-        {patched("rotmovie.mov", rotateMovie), "ERROR: movie has odd matrix ..."},
-        {patched("rottrack.mov", rotateTrack), "ERROR: track has odd matrix ..."},
-        {patched("disabled.mov", disableTrack), "ERROR: movie has no measurable video frame rate"},
+        {dir + "/text.mov", "could not open movie " + dir + "/text.mov" + unreadable},
+        {dir + "/empty.mov", "could not open movie " + dir + "/empty.mov" + unreadable},
+        {dir + "/head.mov", "could not open movie " + dir + "/head.mov" + unreadable},
+        {dir + "/cut.mov", "could not open movie " + dir + "/cut.mov" + unreadable},
+        {dir, "could not open movie " + dir + unreadable},
+        {dir + "/missing.mov",
+         "could not open movie " + dir + "/missing.mov: no such file or folder"},
+        {sound, "Cadenzo: " + sound + ": the movie has no video track: nothing to convert"},
+        {rotmovie, "Cadenzo: " + rotmovie +
+                       ": the movie's matrix rotates or skews its picture, which Cadenzo "
+                       "cannot work on"},
+        {rottrack, "Cadenzo: " + rottrack +
+                       ": the video track's matrix rotates or skews its picture, which "
+                       "Cadenzo cannot work on"},
+        {disabled, "Cadenzo: " + disabled +
+                       ": the movie has no measurable video frame rate (no enabled video "
+                       "track with samples and a duration)"},
     };
     for (const auto &c : cases) {
         ToolRun r = cadenzo(c.path);

@@ -41,6 +41,18 @@ OSErr GetMaxCompressionSize(PixMapHandle src, const Rect *srcRect, short colorDe
 OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ quality, CodecType cType,
                     ImageDescriptionHandle desc, Ptr data);
 
+// Whether a sample of cType can be made at width x height: noErr, or
+// noCodecErr when the toolbox has no encoder for the code (or none for this
+// size, as DV's), codecErr when the encoder does not open; the cause, when
+// known, goes to MoviesErrorText. Opens the encoder that CompressImage
+// would use first.
+OSErr CanCompressCodecType(CodecType cType, short width, short height);
+
+// The codec's name for messages: the toolbox's own for a code it writes
+// ("Apple ProRes 422"), else FFmpeg's for a code it reads ("MPEG-2 video"),
+// else "an unknown codec". A static text.
+const char *GetCodecTypeName(CodecType cType);
+
 // The payload of the index-th (1 first) extension atom of `idType` of the
 // description (see image_description.h), in a new handle for the caller to
 // dispose of. paramErr for a missing description or handle pointer or an

@@ -22,6 +22,10 @@
 
 #include <cstring>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 #include "toolbox/compression.h"
 #include "toolbox/memory.h"
 
@@ -86,6 +90,18 @@ const CodecMapEntry *FindCodecEntry(OSType code) {
         if (e.code == code)
             return &e;
     return nullptr;
+}
+
+const char *GetCodecTypeName(CodecType code) {
+    if (const CodecMapEntry *e = FindCodecEntry(code))
+        return e->name;
+    // FFmpeg's name of the codec its mov demuxer reads under the code; the
+    // tags there are little-endian.
+    const unsigned tag = (code >> 24 & 0xFF) | (code >> 8 & 0xFF00) | (code << 8 & 0xFF0000) |
+                         (code << 24 & 0xFF000000u);
+    const AVCodecTag *const tables[] = {avformat_get_mov_video_tags(), nullptr};
+    const AVCodecDescriptor *d = avcodec_descriptor_get(av_codec_get_id(tables, tag));
+    return d && d->long_name ? d->long_name : "an unknown codec";
 }
 
 void CodeToText(OSType code, char out[5]) {

@@ -79,6 +79,24 @@ EncoderCache g_encoder;
 
 void noFree(void *, uint8_t *) {}
 
+// noCodecErr for a code the map has no encoder for (`e` its entry, or
+// nullptr), or whose encoder this FFmpeg lacks: that cause noted.
+OSErr noEncoder(const CodecMapEntry *e) {
+    if (e && e->encoder) {
+        const std::string cause = std::string("FFmpeg has no encoder ") + e->encoder;
+        NoteMoviesErrorCauseInternal(noCodecErr, cause.c_str());
+    }
+    return noCodecErr;
+}
+
+// `err` for FFmpeg's error `ret`, FFmpeg's own text of it noted as its cause.
+OSErr avFailure(OSErr err, int ret) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = "";
+    if (av_strerror(ret, text, sizeof text) == 0)
+        NoteMoviesErrorCauseInternal(err, text);
+    return err;
+}
+
 bool rectSize(PixMapHandle src, const Rect *r, int *w, int *h) {
     if (!src || !*src || !r)
         return false;
@@ -137,7 +155,7 @@ OSErr openContext(const CodecMapEntry &e, int w, int h, const Colour &colour, in
                   const std::string &more, CodecPtr *out) {
     const AVCodec *enc = avcodec_find_encoder_by_name(e.encoder);
     if (!enc)
-        return noCodecErr;
+        return noEncoder(&e);
     CodecPtr ctx(avcodec_alloc_context3(enc));
     if (!ctx)
         return memFullErr;
@@ -174,8 +192,8 @@ OSErr openContext(const CodecMapEntry &e, int w, int h, const Colour &colour, in
     raw = opts.release();
     int ret = avcodec_open2(ctx.get(), enc, &raw);
     opts.reset(raw);
-    if (ret < 0)
-        return e.codecId == AV_CODEC_ID_DVVIDEO ? noCodecErr : codecErr; // DV: no such size
+    if (ret < 0) // DV: no encoder for such a size
+        return avFailure(e.codecId == AV_CODEC_ID_DVVIDEO ? noCodecErr : codecErr, ret);
     *out = std::move(ctx);
     return noErr;
 }
@@ -398,16 +416,17 @@ OSErr encode(AVFrame *frame, AVPacket *pkt) {
     AVCodecContext *ctx = g_encoder.ctx.get();
     frame->pts = g_encoder.nextPts++;
     frame->pict_type = AV_PICTURE_TYPE_I;
-    if (avcodec_send_frame(ctx, frame) < 0)
-        return codecErr;
-    int ret = avcodec_receive_packet(ctx, pkt);
+    int ret = avcodec_send_frame(ctx, frame);
+    if (ret < 0)
+        return avFailure(codecErr, ret);
+    ret = avcodec_receive_packet(ctx, pkt);
     if (ret == AVERROR(EAGAIN)) {
-        if (avcodec_send_frame(ctx, nullptr) < 0)
-            return codecErr;
+        if ((ret = avcodec_send_frame(ctx, nullptr)) < 0)
+            return avFailure(codecErr, ret);
         ret = avcodec_receive_packet(ctx, pkt);
         g_encoder.ctx.reset();
     }
-    return ret < 0 ? codecErr : noErr;
+    return ret < 0 ? avFailure(codecErr, ret) : noErr;
 }
 
 void fillDescription(ImageDescription *d, const CodecMapEntry &e, int w, int h, size_t bytes) {
@@ -445,9 +464,18 @@ OSErr GetMaxCompressionSize(PixMapHandle src, const Rect *srcRect, short, CodecQ
         return paramErr;
     const CodecMapEntry *e = FindCodecEntry(cType);
     if (!e || !e->encoder || !avcodec_find_encoder_by_name(e->encoder))
-        return noCodecErr;
+        return noEncoder(e);
     *size = maxSize(w, h);
     return noErr;
+}
+
+OSErr CanCompressCodecType(CodecType cType, short width, short height) {
+    if (width <= 0 || height <= 0)
+        return paramErr;
+    const CodecMapEntry *e = FindCodecEntry(cType);
+    if (!e || !e->encoder)
+        return noEncoder(e);
+    return openEncoder(*e, width, height, chooseColour(nullptr, height));
 }
 
 OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ, CodecType cType,
@@ -457,7 +485,7 @@ OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ, CodecType cTy
         return paramErr;
     const CodecMapEntry *e = FindCodecEntry(cType);
     if (!e || !e->encoder)
-        return noCodecErr;
+        return noEncoder(e);
     // Read before the description is filled in.
     const Colour colour = chooseColour(desc, h);
     OSErr err = openEncoder(*e, w, h, colour);

@@ -54,6 +54,7 @@ int ToolboxEntered() {
 
 void SetMoviesErrorInternal(OSErr err) {
     g_moviesError = err;
+    ForgetMoviesErrorCauseInternal(err);
 }
 
 void SetMoviesThreadLimit(int threads) {

@@ -1,6 +1,7 @@
 // Movie files on the writing side: creating a file and its empty movie,
 // writing a movie into its open file, and flattening a movie into a new one.
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,7 @@
 
 namespace {
 
-OSErr errnoToOSErr(int e) {
+OSErr codeOfErrno(int e) {
     switch (e) {
     case EEXIST:
         return dupFNErr;
@@ -36,6 +37,12 @@ OSErr fail(OSErr err) {
 }
 
 } // namespace
+
+OSErr ErrnoFailureInternal(int e) {
+    const OSErr err = codeOfErrno(e);
+    NoteMoviesErrorCauseInternal(err, std::strerror(e));
+    return err;
+}
 
 std::string DirectoryOfInternal(const std::string &path) {
     size_t slash = path.find_last_of('/');
@@ -62,7 +69,7 @@ int CreateMovieFileExclusiveInternal(const std::string &path, bool deleteCurrent
                 return -1;
             }
             if (unlink(path.c_str()) != 0) {
-                *err = errnoToOSErr(errno);
+                *err = ErrnoFailureInternal(errno);
                 return -1;
             }
         }
@@ -71,7 +78,7 @@ int CreateMovieFileExclusiveInternal(const std::string &path, bool deleteCurrent
     // the creation fails rather than writing through it.
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        *err = errnoToOSErr(errno);
+        *err = ErrnoFailureInternal(errno);
     return fd;
 }
 

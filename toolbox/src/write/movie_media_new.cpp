@@ -36,8 +36,11 @@ bool writeAll(int fd, const char *data, int64_t size, int64_t offset) {
         ssize_t n = pwrite(fd, data, size_t(std::min<int64_t>(size, 1 << 30)), off_t(offset));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO; // nothing written, and the system says no why
             return false;
+        }
         data += n;
         size -= n;
         offset += n;
@@ -60,7 +63,7 @@ OSErr OpenMediaSpoolInternal(MediaEdit *edit, const std::string &directory) {
         buf.push_back('\0');
         int fd = mkostemp(buf.data(), O_CLOEXEC);
         if (fd < 0)
-            return errno == ENOSPC ? dskFulErr : ioErr;
+            return ErrnoFailureInternal(errno);
         unlink(buf.data());
         edit->spoolFd = fd;
     }
@@ -242,7 +245,7 @@ OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long
         return fail(err);
     MediaEdit *e = theMedia->edit.get();
     if (!writeAll(e->spoolFd, *dataIn + inOffset, int64_t(size), e->spoolSize))
-        return fail(errno == ENOSPC ? dskFulErr : ioErr);
+        return fail(ErrnoFailureInternal(errno));
     SpooledSample s;
     s.offset = e->spoolSize;
     s.size = int64_t(size);
@@ -268,7 +271,7 @@ OSErr AddMediaSampleFromMovie(Media theMedia, Movie source, TimeValue time,
     MediaEdit *e = theMedia->edit.get();
     const int file = sourceFileIndex(e, fileno(source->reader->file.get()));
     if (file < 0)
-        return fail(ioErr);
+        return fail(ErrnoFailureInternal(errno));
     SpooledSample s;
     s.offset = int64_t(entry.offset);
     s.size = int64_t(entry.size);

@@ -15,6 +15,7 @@ extern "C" {
 #include "codecs/codec_map.h"
 #include "read/movie_reader.h"
 #include "toolbox/memory.h"
+#include "toolbox/movies.h"
 #include "write/movie_writer.h"
 #include "write/packet_feed.h"
 
@@ -46,12 +47,21 @@ int64_t seekFd(void *opaque, int64_t offset, int whence) {
     return r < 0 ? AVERROR(errno) : int64_t(r);
 }
 
+// The result code of FFmpeg's error `ret`, with FFmpeg's own text of it
+// noted as its cause.
+OSErr avFailure(OSErr err, int ret) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = "";
+    if (av_strerror(ret, text, sizeof text) == 0)
+        NoteMoviesErrorCauseInternal(err, text);
+    return err;
+}
+
 OSErr avToOSErr(int ret) {
-    if (ret == AVERROR(ENOSPC))
-        return dskFulErr;
+    if (ret == AVERROR(ENOSPC) || ret == AVERROR(EDQUOT))
+        return avFailure(dskFulErr, ret);
     if (ret == AVERROR(ENOMEM))
-        return memFullErr;
-    return ioErr;
+        return avFailure(memFullErr, ret);
+    return avFailure(ioErr, ret);
 }
 
 // A new media's description as a handle, as the codec map takes it.
@@ -140,7 +150,7 @@ OSErr writeMovie(Movie movie, int *fd) {
             InputContextPtr in;
             int ret = OpenSourceFileInternal(origin->path, true, &in);
             if (ret < 0)
-                return ret == AVERROR(ENOENT) ? fnfErr : badFileFormat;
+                return avFailure(ret == AVERROR(ENOENT) ? fnfErr : badFileFormat, ret);
             it = sources.emplace(origin->path, std::move(in)).first;
         }
         AVFormatContext *in = it->second.get();
@@ -260,6 +270,6 @@ OSErr WriteMovieToFileInternal(Movie movie, int fd) {
     int fdCopy = fd;
     OSErr err = movie ? writeMovie(movie, &fdCopy) : invalidMovie;
     if (close(fd) != 0 && err == noErr)
-        err = ioErr;
+        err = ErrnoFailureInternal(errno);
     return err;
 }

@@ -65,6 +65,11 @@ struct MediaEdit {
 // Opens the spool of `edit` in `directory` when it is not open yet; an OSErr.
 OSErr OpenMediaSpoolInternal(MediaEdit *edit, const std::string &directory);
 
+// The result code of a failed system call's errno `e` (dskFulErr for
+// ENOSPC and EDQUOT, permErr, fnfErr, dupFNErr, else ioErr), with the
+// system's text of `e` noted as its cause.
+OSErr ErrnoFailureInternal(int e);
+
 // Creates `path` for writing without ever opening an existing file or
 // following a link: with deleteCurrent an existing entry of that name is
 // removed first. The file descriptor, or -1 with *err set.
