@@ -604,7 +604,7 @@ class LocalBatch(unittest.TestCase):
                 rec = record(out, name)
                 self.assertEqual(rec["status"], "failed")
                 self.assertEqual(rec["message"], "could not open movie " +
-                                 os.path.join(shelf, name))
+                                 os.path.join(shelf, name) + ": not a movie FFmpeg can read")
         self.assertTrue(r.stdout.splitlines()[-1].startswith("5 movies: 5 failed"), r.stdout)
 
     def test_a_long_name_and_a_linked_lock_fail_alone(self):
