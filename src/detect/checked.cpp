@@ -2,6 +2,7 @@
 // arrays' allocation, and the mark a refused one leaves.
 #include "detect/detect.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -32,7 +33,7 @@ framerec &checkedrecord(int i, const char *file, int line) {
 }
 
 pullrec &checkedpull(int j, const char *file, int line) {
-    if (j >= 0 && j < rxcapacity)
+    if (j >= 0 && int64_t(j) < int64_t(rxcapacity) * pullentriesperrecord)
         return pux[j];
     refuse(file, line);
     sparepull = pullrec{};

@@ -58,7 +58,8 @@ struct detectfault {
 extern detectfault detectfaultat;
 
 // rx[i] and pux[j] for a write at a computed index. An index outside the
-// arrays' allocation (0 .. rxcapacity - 1) is refused: the write goes to a
+// arrays' allocation (0 .. rxcapacity - 1 records, pullentriesperrecord
+// times as many entries) is refused: the write goes to a
 // spare record no stage reads, and the first such place is kept in
 // detectfaultat; moin then gives 101 rather than a result built on it.
 framerec &checkedrecord(int i, const char *file, int line);

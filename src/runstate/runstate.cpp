@@ -54,7 +54,8 @@ void allocrecords(int capacity) {
     rx = static_cast<framerec *>(std::calloc(size_t(capacity), sizeof(framerec)));
     if (!rx)
         outofmemory();
-    pux = static_cast<pullrec *>(std::calloc(size_t(capacity), sizeof(pullrec)));
+    pux = static_cast<pullrec *>(
+        std::calloc(size_t(capacity) * pullentriesperrecord, sizeof(pullrec)));
     if (!pux)
         outofmemory();
     rxcapacity = capacity;
@@ -68,10 +69,12 @@ void growrecords(int capacity) {
         outofmemory();
     std::memset(nrx + rxcapacity, 0, size_t(capacity - rxcapacity) * sizeof(framerec));
     rx = nrx;
-    auto *npux = static_cast<pullrec *>(std::realloc(pux, size_t(capacity) * sizeof(pullrec)));
+    const size_t entries = size_t(capacity) * pullentriesperrecord;
+    const size_t oldentries = size_t(rxcapacity) * pullentriesperrecord;
+    auto *npux = static_cast<pullrec *>(std::realloc(pux, entries * sizeof(pullrec)));
     if (!npux)
         outofmemory();
-    std::memset(npux + rxcapacity, 0, size_t(capacity - rxcapacity) * sizeof(pullrec));
+    std::memset(npux + oldentries, 0, (entries - oldentries) * sizeof(pullrec));
     pux = npux;
     rxcapacity = capacity;
 }
