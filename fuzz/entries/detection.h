@@ -1,6 +1,8 @@
 // The whole detection on arbitrary bytes read as an analysis file, the way
 // a report run ("Cadenzo file.tcvtxt") takes it: the reader (with the field
-// order and cadence keys of the first line), then moin with its report.
+// order and cadence keys of the first line), then moin with its report; and
+// then as a conversion takes its measurements: the field order measured,
+// then moin.
 // Every piece of state is put back before and after, so that one input
 // cannot shape the next. stdout is the caller's: the fuzz target sends it to
 // /dev/null, the regression test captures it.
@@ -35,43 +37,9 @@ inline bool knownresult(int code) {
     return false;
 }
 
-inline void fuzzdetection(const uint8_t *data, size_t size) {
-    if (size == 0)
-        return;
-    // Lines past the frames run on (and the few heading lines) are not
-    // read at all.
-    size_t used = 0;
-    for (int lines = 0; used < size && lines < fuzzdetectionframes + fuzzheadinglines; used++)
-        if (data[used] == '\n')
-            lines++;
-    FILE *f = fmemopen(const_cast<uint8_t *>(data), used, "rb");
-    if (!f)
-        return;
-    resetdetection();
-    std::string error;
-    const int read = readanalysisfile(f, "fuzz.tcvtxt", 1, error);
-    std::fclose(f);
-    if (read != 0) {
-        resetdetection();
-        return;
-    }
-    // The records move into arrays of the least size a run guarantees, one
-    // record past the last frame, so that a write past them meets the
-    // sanitizer (the reader allocates thousands more).
-    const int frames = std::min(numrx, fuzzdetectionframes);
-    const std::vector<framerec> records(rx, rx + frames);
-    const fieldorder order = gsfieldorder;
-    const cadencekinds recorded = gsrecordedcadences;
-    freerecords();
-    allocrecords(frames + 1);
-    std::copy(records.begin(), records.end(), rx);
-    numrx = frames;
-    gsfieldorder = order;
-    gsrecordedcadences = recorded;
-
-    int bestgap = 0;
-    const int code = moin(1, &bestgap);
-
+// What every run of the detection leaves, whatever its input: traps where
+// it does not hold.
+inline void checkdetection(int code) {
     // No write of the detection was refused by its index check: the check
     // keeps a shipped run from writing past its arrays, but each refusal is
     // a fault of the detection.
@@ -102,5 +70,56 @@ inline void fuzzdetection(const uint8_t *data, size_t size) {
     if (converted && (gsfirstpux < 0 || gslastpux >= numpux ||
                       (gslastpux >= gsfirstpux && gsfirstpux >= numpux)))
         __builtin_trap();
+}
+
+// The records in arrays of the least size a run guarantees, one record past
+// the last frame, so that a write past them meets the sanitizer (the reader
+// allocates thousands more); the rest of the state at its start, but for
+// what the file recorded.
+inline void freshdetection(const std::vector<framerec> &records, fieldorder order,
+                           cadencekinds recorded) {
+    resetdetection();
+    allocrecords(int(records.size()) + 1);
+    std::copy(records.begin(), records.end(), rx);
+    numrx = int(records.size());
+    gsfieldorder = order;
+    gsrecordedcadences = recorded;
+}
+
+inline void fuzzdetection(const uint8_t *data, size_t size) {
+    if (size == 0)
+        return;
+    // Lines past the frames run on (and the few heading lines) are not
+    // read at all.
+    size_t used = 0;
+    for (int lines = 0; used < size && lines < fuzzdetectionframes + fuzzheadinglines; used++)
+        if (data[used] == '\n')
+            lines++;
+    FILE *f = fmemopen(const_cast<uint8_t *>(data), used, "rb");
+    if (!f)
+        return;
+    resetdetection();
+    std::string error;
+    const int read = readanalysisfile(f, "fuzz.tcvtxt", 1, error);
+    std::fclose(f);
+    if (read != 0) {
+        resetdetection();
+        return;
+    }
+    const std::vector<framerec> records(rx, rx + std::min(numrx, fuzzdetectionframes));
+    const fieldorder order = gsfieldorder;
+    const cadencekinds recorded = gsrecordedcadences;
+
+    // The report run: the field order the file records, the report printed.
+    freshdetection(records, order, recorded);
+    int bestgap = 0;
+    checkdetection(moin(1, &bestgap));
+
+    // The conversion's detection on the same measurements: the field order
+    // measured under both orders first (the file's taken as the movie's),
+    // then the run without the report.
+    freshdetection(records, order, recorded);
+    gsfieldorder = measurefieldorder(numrx, order);
+    checkdetection(moin(0, &bestgap));
     resetdetection();
 }
