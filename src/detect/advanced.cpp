@@ -87,7 +87,7 @@ int markadvanced(int count) {
             kind = stretches[k].second;
         const int end = k + 1 < stretches.size() ? stretches[k + 1].first : count;
         for (int i = stretches[k].first; i < end; i++)
-            rx[i].cadence = kind > 0 ? cadenceadvanced : cadence32;
+            RXAT(i).cadence = kind > 0 ? cadenceadvanced : cadence32;
         if (kind > 0)
             marked += end - stretches[k].first;
     }
@@ -111,7 +111,7 @@ int advancedscore(int i, bool later) {
 
 void wholeadvancedpictures(int count) {
     for (int j = 0; j < numpux; j++) {
-        pullrec &p = pux[j];
+        pullrec &p = PUXAT(j);
         if (p.kind != pullframe || p.second != p.first + 1 || p.second >= count)
             continue;
         const framerec &b = rx[p.second];
@@ -122,10 +122,12 @@ void wholeadvancedpictures(int count) {
         // frame's earlier field is that next frame whole.
         if ((p.second + b.cutphase) % phasecount != advancedwholeposition)
             continue;
-        if (rx[p.first].pullidx == j)
-            rx[p.first].pullidx = nopullentry;
+        framerec &mixed = RXAT(p.first);
+        if (mixed.pullidx == j)
+            mixed.pullidx = nopullentry;
         p.first = p.second;
-        if (rx[p.second].pullidx == nopullentry)
-            rx[p.second].pullidx = j;
+        framerec &whole = RXAT(p.second);
+        if (whole.pullidx == nopullentry)
+            whole.pullidx = j;
     }
 }

@@ -24,12 +24,12 @@ constexpr int cutreach = 9;
 
 void setrunlen(int from, int to, int len) {
     for (int j = from; j <= to; j++)
-        rx[j].runlen = len;
+        RXAT(j).runlen = len;
 }
 
 void setrunphase(int from, int to, int phase) {
     for (int j = from; j <= to; j++)
-        rx[j].runphase = phase;
+        RXAT(j).runphase = phase;
 }
 
 } // namespace
@@ -84,7 +84,7 @@ int tailfill(int count) {
         t--;
     if (t < 0) {
         std::printf("internal error in line: %d of file %s\n", 1574, "Cadenzo");
-        return 101;
+        return internalerrorresult;
     }
     setrunphase(t, count - 1, rx[t].smoothphase);
     return 0;
@@ -178,10 +178,10 @@ void alignphasecuts(int count) {
         }
         if (k > i) {
             for (int j = i; j < k; j++)
-                rx[j].cutphase = p;
+                RXAT(j).cutphase = p;
         } else if (k >= 0) {
             for (int j = k; j <= i; j++)
-                rx[j].cutphase = now;
+                RXAT(j).cutphase = now;
         }
         p = now;
     }

@@ -22,6 +22,10 @@ enum convertedresult : int {
 };
 constexpr int convertedresultcount = 6;
 
+// Result code of a run whose detection found itself inconsistent (its
+// "internal error in line: ..." printed): the movie is kept as it is.
+constexpr int internalerrorresult = 101;
+
 // The line a run prints for each converted result ("" for resultbottom32,
 // which prints none).
 extern const char *const convertedmessages[convertedresultcount];
@@ -33,6 +37,40 @@ extern const char *const convertedmessages[convertedresultcount];
 // report's repeat marks). Relies on every derived field of the records still being zero, so it runs
 // at most once on a set of records.
 int moin(int verbose, int *bestgap = nullptr);
+
+// Every piece of state the detection reads or leaves, back at its start:
+// the records freed (rx, pux, numrx, numpux, rxcapacity), the phase and
+// jitter tables (p24, p2332, p24plut, p24nlut, p24jit, p2332jit), the
+// results (gsfirst, gslast, gsfirstpux, gslastpux, gsremove, gscadences),
+// what the reader sets (gsfieldorder to bottomfieldfirst,
+// gsrecordedcadences) and the refused-write mark. For programs and tests
+// that run the detection more than once in one process.
+void resetdetection();
+
+// --- Checked writes (checked.cpp) ---
+
+// Where the first refused write of a run sits in the detection's sources:
+// file name and line, file nullptr while none was refused.
+struct detectfault {
+    const char *file;
+    int line;
+};
+extern detectfault detectfaultat;
+
+// rx[i] and pux[j] for a write at a computed index. An index outside the
+// arrays' allocation (0 .. rxcapacity - 1 records, pullentriesperrecord
+// times as many entries) is refused: the write goes to a
+// spare record no stage reads, and the first such place is kept in
+// detectfaultat; moin then gives 101 rather than a result built on it.
+framerec &checkedrecord(int i, const char *file, int line);
+pullrec &checkedpull(int j, const char *file, int line);
+#define RXAT(i) checkedrecord((i), __FILE__, __LINE__)
+#define PUXAT(j) checkedpull((j), __FILE__, __LINE__)
+
+// Prints "internal error in line: <line> of file <file>", empties the pull
+// list and gives true when a write was refused; false, doing nothing,
+// otherwise.
+bool reportdetectfault();
 
 // --- The stage groups, in the order moin runs them ---
 

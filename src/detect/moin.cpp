@@ -102,13 +102,21 @@ int moin(int verbose, int *bestgapout) {
     int code = findcadence(n, bestgap);
     if (bestgapout)
         *bestgapout = bestgap;
+    // A write refused by its index check ends the run before anything is
+    // built on the stage that attempted it.
+    if (reportdetectfault())
+        return internalerrorresult;
     if (code != 0)
         return code;
     ratephases(n);
     code = cleanphases(n);
+    if (reportdetectfault())
+        return internalerrorresult;
     if (code != 0)
         return code;
     makepulllist(n);
+    if (reportdetectfault())
+        return internalerrorresult;
     code = convertedcode();
     if (code == resultbottom2332 || code == resulttop2332)
         gscadences = cadences2332;

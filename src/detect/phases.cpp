@@ -83,7 +83,7 @@ void getprobab24(int frame, int count) {
         if (k < count)
             addterms(k, 1 - double(j) / probwindow, total, wsum);
     }
-    framerec &f = rx[frame];
+    framerec &f = RXAT(frame);
     for (int p = 0; p < phasecount; p++)
         f.prob[p] = 100000 * (total[p] / wsum[p]);
 }

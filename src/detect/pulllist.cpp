@@ -180,9 +180,10 @@ struct listbuilder {
     // Entry j builds from `first` and `second`; its picture starts in frame
     // `start` (its first field's frame), which the content range reads.
     void add(pullkind kind, int first, int second, int laterfield, int start) {
-        pux[j] = pullrec{kind, first, second, laterfield};
-        if (rx[start].pullidx == nopullentry)
-            rx[start].pullidx = j;
+        PUXAT(j) = pullrec{kind, first, second, laterfield};
+        framerec &s = RXAT(start);
+        if (s.pullidx == nopullentry)
+            s.pullidx = j;
         j++;
     }
     void add(pullkind kind, int first, int second, int laterfield = 0) {
@@ -319,7 +320,7 @@ void buildpulllist(int count) {
             treatment[size_t(k)] = char(kind);
             stretchend[size_t(k)] = b;
             if (kind != videonone)
-                rx[k / fieldsperframe].video = kind;
+                RXAT(k / fieldsperframe).video = kind;
         }
         a = b;
     }

@@ -61,7 +61,8 @@ void allocrecords(int capacity) {
     rx = static_cast<framerec *>(std::calloc(size_t(capacity), sizeof(framerec)));
     if (!rx)
         outofmemory(capacity);
-    pux = static_cast<pullrec *>(std::calloc(size_t(capacity), sizeof(pullrec)));
+    pux = static_cast<pullrec *>(
+        std::calloc(size_t(capacity) * pullentriesperrecord, sizeof(pullrec)));
     if (!pux)
         outofmemory(capacity);
     rxcapacity = capacity;
@@ -75,10 +76,12 @@ void growrecords(int capacity) {
         outofmemory(capacity);
     std::memset(nrx + rxcapacity, 0, size_t(capacity - rxcapacity) * sizeof(framerec));
     rx = nrx;
-    auto *npux = static_cast<pullrec *>(std::realloc(pux, size_t(capacity) * sizeof(pullrec)));
+    const size_t entries = size_t(capacity) * pullentriesperrecord;
+    const size_t oldentries = size_t(rxcapacity) * pullentriesperrecord;
+    auto *npux = static_cast<pullrec *>(std::realloc(pux, entries * sizeof(pullrec)));
     if (!npux)
         outofmemory(capacity);
-    std::memset(npux + rxcapacity, 0, size_t(capacity - rxcapacity) * sizeof(pullrec));
+    std::memset(npux + oldentries, 0, (entries - oldentries) * sizeof(pullrec));
     pux = npux;
     rxcapacity = capacity;
 }

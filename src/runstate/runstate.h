@@ -90,11 +90,18 @@ struct pullrec {
     int laterfield; // pullfield: 1 rebuilds the later field of `first`, 0 the earlier
 };
 
-// Frame records and pull list. Both arrays always hold at least one entry
-// past numrx; entries past the ones in use stay zero.
+// Pull-list entries allocated per frame record. Every entry takes at least
+// one field of the stream of fields the list is built on, so a list never
+// holds more entries than its frames have fields; where splices come on
+// every frame, lone fields make more entries than frames.
+constexpr int pullentriesperrecord = 2;
+
+// Frame records and pull list. rx holds rxcapacity records, pux
+// pullentriesperrecord * rxcapacity entries: both at least one entry past
+// numrx; entries past the ones in use stay zero.
 extern framerec *rx;
 extern int numrx;
-extern int rxcapacity; // records (and pull-list entries) allocated
+extern int rxcapacity; // records allocated
 extern pullrec *pux;
 extern int numpux;
 
@@ -158,14 +165,15 @@ extern Media gsomedia;
 extern int16_t gssResRefNum;
 extern FSSpec gsfs;
 
-// Allocates rx and pux with `capacity` zeroed entries each (capacity >= 1);
-// prints a line that names the source and what could not be allocated
-// ("Cadenzo: in.mov: out of memory for the records of ... frames") and ends
-// the run with status -1 when the memory is not there.
+// Allocates rx with `capacity` zeroed records (capacity >= 1) and pux with
+// pullentriesperrecord times as many zeroed entries; prints a line that
+// names the source and what could not be allocated ("Cadenzo: in.mov: out
+// of memory for the records of ... frames") and ends the run with status -1
+// when the memory is not there.
 void allocrecords(int capacity);
 
-// Grows rx and pux to at least `capacity` entries, new entries zeroed; same
-// failure as allocrecords.
+// Grows rx to at least `capacity` records and pux with it, new entries
+// zeroed; same failure as allocrecords.
 void growrecords(int capacity);
 
 // Gives the record arrays back and sets rx, pux, numrx, numpux and the

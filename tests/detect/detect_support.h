@@ -12,21 +12,13 @@
 #include "detect/detect.h"
 #include "runstate/runstate.h"
 
-// n zeroed frame records (with the spare record past them) and the
-// detection's part of the run state back at its start values.
+// n zeroed frame records (with the spare record past them, the least a run
+// allocates) and the detection's part of the run state back at its start
+// values.
 inline void freshrecords(int n) {
-    freerecords();
+    resetdetection();
     allocrecords(n + 1);
     numrx = n;
-    numpux = 0;
-    gsfirst = gslast = gsfirstpux = gslastpux = gsremove = 0;
-    gsfieldorder = bottomfieldfirst;
-    for (int q = 0; q < 5; q++) {
-        p24[q] = p24pos{0, 0};
-        p24jit[q] = 0;
-    }
-    for (int s = 0; s < 6; s++)
-        p24plut[s] = p24nlut[s] = 0;
 }
 
 // A field difference of a picture change inside a scene, varying from frame

@@ -307,4 +307,33 @@ TEST_F(FreshRecords, PullListTakesEveryPictureOnceAwayFromTheCuts) {
     EXPECT_EQ(gslastpux, numpux - 1);
 }
 
+// A write whose index lies past the arrays is refused, and the run ends
+// with the internal-error result instead of a pull list. The arrays here
+// claim 30 records while the run covers 60 (the memory is there): every
+// checked write past record 29 must be refused and leave the records as
+// they were.
+TEST_F(FreshRecords, RefusedWriteEndsWithInternalError) {
+    const int n = 60;
+    const int claimed = 30;
+    freshrecords(n);
+    telecine(0, n, 0);
+    // A cadence no stage writes, to see whether the one checked write that
+    // comes before the run stops (the stretches' cadences) reached them.
+    const int untouched = 7;
+    for (int i = claimed; i < n; i++)
+        rx[i].cadence = untouched;
+    const int allocated = rxcapacity;
+    rxcapacity = claimed;
+    std::string out;
+    const int code = runmoin(1, out);
+    rxcapacity = allocated;
+    EXPECT_EQ(code, 101);
+    EXPECT_EQ(out, "internal error in line: " + std::to_string(detectfaultat.line) + " of file " +
+                       detectfaultat.file + "\n");
+    EXPECT_EQ(numpux, 0);
+    EXPECT_EQ(gsremove, 0);
+    for (int i = claimed; i < n; i++)
+        EXPECT_EQ(rx[i].cadence, untouched) << i;
+}
+
 } // namespace

@@ -176,6 +176,34 @@ TEST_F(FreshRecords, CutOnTheLastFrame) {
     EXPECT_EQ(rx[8].pullidx, 0); // the spare record is left as it was
 }
 
+// A cut on every frame makes every frame a stretch of its own: the frames
+// that mix two pictures (positions 1 and 2) give each of their fields
+// rebuilt alone, seven entries from five frames. The list holds more
+// entries than there are frames, every one inside its arrays; before, the
+// entries past one per record were written beyond the pull list.
+TEST_F(FreshRecords, CutOnEveryFrameGivesMoreEntriesThanFrames) {
+    const int n = 40;
+    setphases(std::vector<int>(n, 0));
+    for (int i = 0; i < n; i++)
+        rx[i].cut = 1;
+    build();
+    EXPECT_EQ(detectfaultat.file, nullptr) << "write refused in line " << detectfaultat.line;
+    EXPECT_GT(numpux, n);
+    const std::vector<Entry> cycle = {{2, 10, 10},    {3, 11, 11}, {3, 11, 11, 1}, {3, 12, 12},
+                                      {3, 12, 12, 1}, {2, 13, 13}, {2, 14, 14}};
+    // Frames 10 to 14, one cycle: the frames at positions 0, 3 and 4 whole,
+    // each field of those at 1 and 2 rebuilt alone.
+    const std::vector<Entry> all = entries();
+    std::vector<Entry> frames10to14;
+    for (const Entry &e : all) {
+        EXPECT_GE(e.first, 0);
+        EXPECT_LT(e.second, n);
+        if (e.first >= 10 && e.first <= 14)
+            frames10to14.push_back(e);
+    }
+    EXPECT_EQ(frames10to14, cycle);
+}
+
 TEST_F(FreshRecords, BlendCounterCarriesOverBetweenStretches) {
     // Frame 0 at position 0 of phase 0, then 12 frames of phase 6, then 3
     // of phase 0, then 4 of phase 6.

@@ -9,6 +9,7 @@
 #include "entries/analysis_file.h"
 #include "entries/args.h"
 #include "entries/atom_container.h"
+#include "entries/detection.h"
 #include "entries/movie_atom.h"
 #include "entries/movie_open.h"
 #include "entries/prores_frame.h"
@@ -50,13 +51,12 @@ TEST_P(FuzzInputs, EndCleanly) {
     EXPECT_GT(replayed, 0) << t.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FuzzInputs,
-                         ::testing::Values(Target{"analysis_file", fuzzanalysisfile},
-                                           Target{"movie_atom", fuzzmovieatom},
-                                           Target{"movie_open", fuzzmovieopen},
-                                           Target{"atom_container", fuzzatomcontainer},
-                                           Target{"args", fuzzargs},
-                                           Target{"prores_frame", fuzzproresframe}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Targets, FuzzInputs,
+    ::testing::Values(Target{"analysis_file", fuzzanalysisfile},
+                      Target{"movie_atom", fuzzmovieatom}, Target{"movie_open", fuzzmovieopen},
+                      Target{"atom_container", fuzzatomcontainer}, Target{"args", fuzzargs},
+                      Target{"prores_frame", fuzzproresframe}, Target{"detection", fuzzdetection}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
