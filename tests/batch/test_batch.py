@@ -611,6 +611,9 @@ class LocalBatch(unittest.TestCase):
         for what, args, made, *how in cases:
             how = dict(how[0]) if how else {}
             with self.subTest(what):
+                if made:
+                    # An earlier row's failure leaves no folder behind here.
+                    shutil.rmtree(made, ignore_errors=True)
                 help_hint = how.pop("help", False)
                 # A batch that waits on the pipe counts as a hang.
                 r = run_hostile(*args, timeout=WAIT_LIMIT, **how)
