@@ -147,8 +147,9 @@ def outputs_state(out, rels):
     return state
 
 
-def run_batch(*args, **options):
-    return subprocess.run([BATCH, *args], capture_output=True, text=True, timeout=600,
+def run_batch(*args, program=None, **options):
+    options.setdefault("timeout", 600)
+    return subprocess.run([program or BATCH, *args], capture_output=True, text=True,
                           **options)
 
 
@@ -560,7 +561,40 @@ class LocalBatch(unittest.TestCase):
             f.write("x" * 5000 + ".mov\n")
         empty = fresh("usage_empty")
         out = os.path.join(scratch, "out")
+        pipe = os.path.join(scratch, "list pipe")
+        os.mkfifo(pipe)   # no writer: opening it to read would wait for ever
+        not_executable = os.path.join(scratch, "Cadenzo not executable")
+        with open(not_executable, "w") as f:
+            f.write("#!/bin/sh\nexit 0\n")
+        os.chmod(not_executable, 0o644)
+        # This program with a folder named Cadenzo beside it, and no Cadenzo
+        # on the PATH.
+        beside = fresh("usage_beside")
+        program_beside = os.path.join(beside, "cadenzo-batch")
+        shutil.copy(BATCH, program_beside)
+        os.mkdir(os.path.join(beside, "Cadenzo"))
+        no_cadenzo_path = dict(UTF8_LOCALE, PATH="/usr/bin:/bin")
+        # A mistake in the command line is told with a hint to --help.
+        command_line = {"help": True}
         cases = [
+            ("-j 0", ["-j", "0", shelf, out], out, command_line),
+            ("-j abc", ["-j", "abc", shelf, out], out, command_line),
+            ("--threads out of range", ["--threads", "999", shelf, out], out, command_line),
+            ("--limit 0", ["--limit", "0", shelf, out], out, command_line),
+            ("--dry-run without --slurm", ["--dry-run", shelf, out], out, command_line),
+            ("an unknown option", ["--no-such-option", shelf, out], out, command_line),
+            ("an option without its value", [shelf, out, "--cadenzo"], out, command_line),
+            ("no output folder", [shelf], None, command_line),
+            ("an extra argument with a line break", [shelf, out, "extra\nline"], out,
+             command_line),
+            ("a Cadenzo that is not there", ["--cadenzo", "/nonexistent/Cadenzo", shelf, out],
+             out),
+            ("a folder as Cadenzo", ["--cadenzo", scratch, shelf, out], out),
+            ("a Cadenzo that may not be executed", ["--cadenzo", not_executable, shelf, out],
+             out),
+            ("a folder named Cadenzo beside the program", [shelf, out], out,
+             {"program": program_beside, "env": no_cadenzo_path}),
+            ("a pipe as the list", [pipe, out], out),
             ("a line break in the output folder", [shelf, out + "\nx"], out + "\nx"),
             ("a line break in the job folder", ["--job-dir", out + "job\n", shelf, out], out),
             ("a file as the job folder", ["--job-dir", a_file, shelf, out], out),
@@ -574,12 +608,20 @@ class LocalBatch(unittest.TestCase):
             ("a source that is not there", [os.path.join(scratch, "none"), out], out),
             ("a folder without movies", [empty, out], out),
         ]
-        for what, args, made in cases:
+        for what, args, made, *how in cases:
+            how = dict(how[0]) if how else {}
             with self.subTest(what):
-                r = run_hostile(*args)
+                if made:
+                    # An earlier row's failure leaves no folder behind here.
+                    shutil.rmtree(made, ignore_errors=True)
+                help_hint = how.pop("help", False)
+                # A batch that waits on the pipe counts as a hang.
+                r = run_hostile(*args, timeout=WAIT_LIMIT, **how)
                 self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
                 self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
                 self.assertTrue(r.stderr.startswith("cadenzo-batch: "), r.stderr)
+                if help_hint:
+                    self.assertIn("cadenzo-batch --help", r.stderr)
                 if made:
                     self.assertFalse(os.path.exists(made), "the output folder was made")
 
