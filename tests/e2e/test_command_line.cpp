@@ -270,6 +270,22 @@ TEST(OutputsSafe, WhatTheRunMayNotReplaceIsRefusedBeforeAnyWork) {
     }
 }
 
+// A symbolic link to a regular file reads as the file: a source and a
+// report's analysis file may be one.
+TEST(OutputsSafe, ALinkToAFileIsASourceAndAnAnalysisFile) {
+    std::string src = telecinedjpeg(2);
+    ASSERT_FALSE(src.empty());
+    std::string dir = scratchdir("linked_inputs");
+    ASSERT_EQ(symlink(src.c_str(), (dir + "/movie.mov").c_str()), 0);
+    const std::string in = "cd " + shellquote(dir) + " && timeout 60 " + kBin + " -q ";
+    CommandResult analyse = runsplit(in + "movie.mov out.tcvtxt");
+    ASSERT_EQ(analyse.status, 0) << analyse.err;
+    ASSERT_EQ(symlink("out.tcvtxt", (dir + "/linked.tcvtxt").c_str()), 0);
+    CommandResult report = runsplit(in + "linked.tcvtxt");
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_NE(report.out.find("analysis of linked.tcvtxt"), std::string::npos) << report.out;
+}
+
 // What an earlier run wrote is the run's to replace: its page, its analysis
 // files; those that name another outcome go once the conversion is
 // complete.
