@@ -72,6 +72,53 @@ void checkfilenames(const std::vector<std::string> &names) {
                 names[kMostFileNames].c_str());
 }
 
+// True when something (a link too) is at `path`.
+bool isthere(const std::string &path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// The end of a refusal's line: "so that it stays as it is" only about a file
+// that is there (a name the system cannot look up, too long for one, names
+// none).
+const char *refusedending(const std::string &path) {
+    return isthere(path) ? "; refused, so that it stays as it is" : "; refused";
+}
+
+// A lone "-" names standard output as an output, standard input as an input:
+// no movie or page can be written to the one, and a run reads its source or
+// analysis file twice, which the other cannot give. `role` names the file in
+// the line ("the output", "the source", ...). Ends the run on such a name.
+void checknotstandardoutput(const std::string &name, const char *role, const char *what) {
+    if (name == "-")
+        failrun("Cadenzo: %s - names standard output, where %s cannot be written; refused (a "
+                "file named - is ./-)",
+                role, what);
+}
+
+void checknotstandardinput(const std::string &name, const char *role) {
+    if (name == "-")
+        failrun("Cadenzo: %s - names standard input, which cannot be read twice; refused (a "
+                "file named - is ./-)",
+                role);
+}
+
+// A run reads its source, or a report run its analysis file, more than once:
+// only a regular file (or a link to one) gives the same bytes again. Checked
+// with stat, before any open: a FIFO opened here would wait for a writer.
+// Ends the run on a folder, pipe, device or socket; a name that is not there
+// fails later, at the open, with the system's reason.
+void checkinput(const std::string &path, const char *role) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return;
+    if (S_ISDIR(st.st_mode))
+        failrun("Cadenzo: %s %s is a folder", role, escapecontrols(path).c_str());
+    if (!S_ISREG(st.st_mode))
+        failrun("Cadenzo: %s %s is not a regular file: a pipe or device cannot be read twice", role,
+                escapecontrols(path).c_str());
+}
+
 // The checks made before any work: the source is never an output, and the
 // output's folder takes the run's files. Ends the run on failure.
 void checkoutput(const std::string &in, const std::string &out, bool analysisonly) {
@@ -92,6 +139,15 @@ void checkoutput(const std::string &in, const std::string &out, bool analysisonl
                 std::strerror(errno));
     if (!S_ISDIR(st.st_mode))
         failrun("Cadenzo: the output's folder %s is not a folder", folder.c_str());
+    // Before any check of the names the run writes: a name too long for the
+    // folder cannot be looked up, and its check would fail for that reason
+    // alone.
+    long namemax = pathconf(folder.c_str(), _PC_NAME_MAX);
+    size_t longest = nameof(out).size() + (analysisonly ? 0 : kLongestAnalysisEnding);
+    if (namemax > 0 && longest > size_t(namemax))
+        failrun("Cadenzo: the output's name %s is too long for its folder (%zu characters "
+                "with the analysis file's ending, at most %ld)",
+                nameof(out).c_str(), longest, namemax);
     if (stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         failrun("Cadenzo: the output %s is a folder", out.c_str());
     // Only a regular file the user named is replaced (no device, FIFO,
@@ -99,22 +155,16 @@ void checkoutput(const std::string &in, const std::string &out, bool analysisonl
     // when an earlier run wrote them.
     std::string why = whyrefused(out, OutputKind::Named);
     if (!why.empty())
-        failrun("Cadenzo: the output %s %s; refused, so that it stays as it is", out.c_str(),
-                why.c_str());
+        failrun("Cadenzo: the output %s %s%s", out.c_str(), why.c_str(), refusedending(out));
     if (!analysisonly)
         for (int code : kResultCodes) {
-            why = whyrefused(resultname(out, code), OutputKind::Analysis);
+            const std::string name = resultname(out, code);
+            why = whyrefused(name, OutputKind::Analysis);
             if (!why.empty())
-                failrun("Cadenzo: the analysis file %s %s; refused, so that it stays as it is "
-                        "(remove it or choose another output name)",
-                        resultname(out, code).c_str(), why.c_str());
+                failrun("Cadenzo: the analysis file %s %s%s (%schoose another output name)",
+                        name.c_str(), why.c_str(), refusedending(name),
+                        isthere(name) ? "remove it or " : "");
         }
-    long namemax = pathconf(folder.c_str(), _PC_NAME_MAX);
-    size_t longest = nameof(out).size() + (analysisonly ? 0 : kLongestAnalysisEnding);
-    if (namemax > 0 && longest > size_t(namemax))
-        failrun("Cadenzo: the output's name %s is too long for its folder (%zu characters "
-                "with the analysis file's ending, at most %ld)",
-                nameof(out).c_str(), longest, namemax);
 }
 
 // Removes what runs that were killed left in the folders of the run's files
@@ -152,16 +202,18 @@ void checkpage(const std::string &page, const std::string &input,
                     page.c_str(), out.c_str());
     const std::string folder = folderof(page);
     struct stat st {};
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        failrun("Cadenzo: the page's folder %s cannot be used", folder.c_str());
+    if (stat(folder.c_str(), &st) != 0)
+        failrun("Cadenzo: the page's folder %s cannot be used: %s", folder.c_str(),
+                std::strerror(errno));
+    if (!S_ISDIR(st.st_mode))
+        failrun("Cadenzo: the page's folder %s is not a folder", folder.c_str());
     if (stat(page.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         failrun("Cadenzo: the page %s is a folder", page.c_str());
     // A mistyped name must not cost a file: only an earlier page is
     // replaced.
     const std::string why = whyrefused(page, OutputKind::Page);
     if (!why.empty())
-        failrun("Cadenzo: the page %s %s; refused, so that it stays as it is", page.c_str(),
-                why.c_str());
+        failrun("Cadenzo: the page %s %s%s", page.c_str(), why.c_str(), refusedending(page));
 }
 
 // Writes the cadence page through its temporary file once the detection is
@@ -254,7 +306,10 @@ static int run(int argc, char **argv) {
 
     checkfilenames(args);
     const std::string &page = opts.plot;
+    checknotstandardoutput(page, "the page", "a page");
     if (args.size() == 1) {
+        checknotstandardinput(args[0], "the analysis file");
+        checkinput(args[0], "the analysis file");
         checkanalysisfile(args[0].c_str());
         std::string pagetemp;
         if (!page.empty()) {
@@ -284,6 +339,9 @@ static int run(int argc, char **argv) {
     const std::string &in = args[0];
     const std::string &out = args[1];
     const bool analysisonly = isanalysisname(out.c_str());
+    checknotstandardinput(in, "the source");
+    checknotstandardoutput(out, "the output", analysisonly ? "an analysis file" : "a movie");
+    checkinput(in, "the source");
     checkoutput(in, out, analysisonly);
     if (!page.empty()) {
         std::vector<std::string> outputs{out};

@@ -125,6 +125,10 @@ TEST(FailFast, AnOutputPlaceThatCannotTakeTheFilesFailsBeforeTheAnalysis) {
         // 254 characters fit a name, not with ".101.vtctxt" after them.
         {"a name too long for the analysis file", dir + "/" + std::string(250, 'n') + ".mov",
          "too long"},
+        // 246 characters take ".0.vtctxt" after them, not ".-1.vtctxt": the
+        // name's own line, not the failed look-up of an analysis file's.
+        {"a name too long for some analysis files", dir + "/" + std::string(242, 'b') + ".mov",
+         "too long for its folder"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +137,8 @@ TEST(FailFast, AnOutputPlaceThatCannotTakeTheFilesFailsBeforeTheAnalysis) {
         EXPECT_EQ(r.status, 255) << r.out << r.err;
         EXPECT_EQ(lines(r.err), 1u) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        // None of these outputs is there to stay as it is.
+        EXPECT_EQ(r.err.find("stays as it is"), std::string::npos) << r.err;
         // Before the analysis: not a frame was read.
         EXPECT_EQ(r.out.find("analysing"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("INFO: total length"), std::string::npos) << r.out;
@@ -189,7 +195,8 @@ TEST(OutputsSafe, WhatTheRunMayNotReplaceIsRefusedBeforeAnyWork) {
     struct Case {
         const char *name;
         std::string args;
-        const char *says; // in the failure line
+        const char *says;           // in the failure line
+        const char *feed = nullptr; // a file piped to the run's standard input
     } cases[] = {
         {"a FIFO as the movie", "in.mov fifo.mov", "not a regular file"},
         {"a socket as the movie", "in.mov sock.mov", "not a regular file"},
@@ -218,11 +225,39 @@ TEST(OutputsSafe, WhatTheRunMayNotReplaceIsRefusedBeforeAnyWork) {
          "options come before the file names"},
         {"an option between the names", "in.mov --plot=p.html out.mov",
          "options come before the file names"},
+        {"the page's folder missing", "--plot=nodir/p.html in.mov out.tcvtxt",
+         "nodir cannot be used: No such file or directory"},
+        // "-" is standard output or input, never a file of that name.
+        {"- as the movie", "in.mov -",
+         "output - names standard output, where a movie cannot be written; refused (a file "
+         "named - is ./-)"},
+        {"- as the analysis-only file's page", "--plot=- in.mov out.tcvtxt",
+         "page - names standard output"},
+        {"- as the report's page", "--plot=- ep.tcvtxt", "page - names standard output"},
+        {"- as the source", "- out.mov",
+         "source - names standard input, which cannot be read twice; refused (a file named - is "
+         "./-)",
+         "in.mov"},
+        {"- as the report's analysis file", "-", "analysis file - names standard input",
+         "ep.tcvtxt"},
+        // A run reads its input twice: only a regular file gives it again.
+        {"a folder as the source", ". out.mov", "source . is a folder"},
+        {"a FIFO as the source", "fifo.mov out.mov",
+         "source fifo.mov is not a regular file: a pipe or device cannot be read twice"},
+        {"a device as the source", device + " out.mov", "a pipe or device cannot be read twice"},
+        {"a pipe as the source", "/dev/stdin out.mov", "a pipe or device cannot be read twice",
+         "in.mov"},
+        {"a folder as the report's analysis file", ".", "analysis file . is a folder"},
+        {"a FIFO as the report's analysis file", "fifo.tcvtxt",
+         "a pipe or device cannot be read twice"},
+        {"a pipe as the report's analysis file", "/dev/stdin",
+         "a pipe or device cannot be read twice", "ep.tcvtxt"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string feed = c.feed ? "cat " + std::string(c.feed) + " | " : "";
         CommandResult r =
-            runsplit("cd " + shellquote(dir) + " && timeout 60 " + kBin + " " + c.args);
+            runsplit("cd " + shellquote(dir) + " && " + feed + "timeout 60 " + kBin + " " + c.args);
         EXPECT_EQ(r.status, 255) << r.out << r.err;
         EXPECT_EQ(lines(r.err), 1u) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
@@ -233,6 +268,22 @@ TEST(OutputsSafe, WhatTheRunMayNotReplaceIsRefusedBeforeAnyWork) {
         ASSERT_EQ(lstat(devicepath.c_str(), &st), 0);
         EXPECT_TRUE(S_ISCHR(st.st_mode)) << devicepath << " is no longer a device";
     }
+}
+
+// A symbolic link to a regular file reads as the file: a source and a
+// report's analysis file may be one.
+TEST(OutputsSafe, ALinkToAFileIsASourceAndAnAnalysisFile) {
+    std::string src = telecinedjpeg(2);
+    ASSERT_FALSE(src.empty());
+    std::string dir = scratchdir("linked_inputs");
+    ASSERT_EQ(symlink(src.c_str(), (dir + "/movie.mov").c_str()), 0);
+    const std::string in = "cd " + shellquote(dir) + " && timeout 60 " + kBin + " -q ";
+    CommandResult analyse = runsplit(in + "movie.mov out.tcvtxt");
+    ASSERT_EQ(analyse.status, 0) << analyse.err;
+    ASSERT_EQ(symlink("out.tcvtxt", (dir + "/linked.tcvtxt").c_str()), 0);
+    CommandResult report = runsplit(in + "linked.tcvtxt");
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_NE(report.out.find("analysis of linked.tcvtxt"), std::string::npos) << report.out;
 }
 
 // What an earlier run wrote is the run's to replace: its page, its analysis

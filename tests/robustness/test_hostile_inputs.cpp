@@ -77,9 +77,10 @@ TEST(AnalysisFiles, WhatIsNoAnalysisFileIsRefusedInOneLine) {
         std::string path;
         std::string line;
     } cases[] = {
-        {"/dev/zero", "Cadenzo: /dev/zero is not an analysis file"},
+        {"/dev/zero", "Cadenzo: the analysis file /dev/zero is not a regular file: a pipe or "
+                      "device cannot be read twice"},
         {hostname, "Cadenzo: " + hostname + " is not an analysis file"},
-        {dir, "Cadenzo: cannot read the analysis file " + dir + ": Is a directory"},
+        {dir, "Cadenzo: the analysis file " + dir + " is a folder"},
         {movie, "Cadenzo: " + movie +
                     " is a movie, not an analysis file; a conversion needs an output name: "
                     "Cadenzo " +
