@@ -144,7 +144,7 @@ TEST(SourceMovie, RefusedMoviesSayOneLineAndEnd255) {
         {dir + "/empty.mov", "could not open movie " + dir + "/empty.mov" + unreadable},
         {dir + "/head.mov", "could not open movie " + dir + "/head.mov" + unreadable},
         {dir + "/cut.mov", "could not open movie " + dir + "/cut.mov" + unreadable},
-        {dir, "could not open movie " + dir + unreadable},
+        {dir, "Cadenzo: the source " + dir + " is a folder"},
         {dir + "/missing.mov",
          "could not open movie " + dir + "/missing.mov: no such file or folder"},
         {sound, "Cadenzo: " + sound + ": the movie has no video track: nothing to convert"},
