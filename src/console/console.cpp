@@ -80,20 +80,6 @@ void showstatus(Clock::time_point now, bool last) {
     lineopen = !last;
 }
 
-std::string format(const char *fmt, va_list ap) {
-    va_list copy;
-    va_copy(copy, ap);
-    int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string s;
-    if (n > 0) {
-        s.resize(size_t(n) + 1);
-        std::vsnprintf(s.data(), s.size(), fmt, ap);
-        s.resize(size_t(n));
-    }
-    return s;
-}
-
 void printfailure(const std::string &text) {
     // The failure comes after what the run printed so far, on a line of its
     // own when a status line was being rewritten.
@@ -112,6 +98,20 @@ void printfailure(const std::string &text) {
 }
 
 } // namespace
+
+std::string vformatline(const char *fmt, va_list ap) {
+    va_list copy;
+    va_copy(copy, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string s;
+    if (n > 0) {
+        s.resize(size_t(n) + 1);
+        std::vsnprintf(s.data(), s.size(), fmt, ap);
+        s.resize(size_t(n));
+    }
+    return s;
+}
 
 void setprogressstyle(ProgressStyle s) {
     style = s;
@@ -197,7 +197,7 @@ void progressend() {
 void failureline(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    std::string text = format(fmt, ap);
+    std::string text = vformatline(fmt, ap);
     va_end(ap);
     printfailure(text);
 }
@@ -205,7 +205,7 @@ void failureline(const char *fmt, ...) {
 void failrun(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    std::string text = format(fmt, ap);
+    std::string text = vformatline(fmt, ap);
     va_end(ap);
     printfailure(text);
     std::exit(-1);

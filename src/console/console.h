@@ -14,6 +14,7 @@
 // - quiet: nothing at all.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 
@@ -62,3 +63,7 @@ constexpr unsigned char kDelete = 0x7f;
 // prints and in the analysis file it writes. Text without control
 // characters comes back unchanged; a backslash stays a backslash.
 std::string escapecontrols(std::string_view text);
+
+// The text printf would print for `fmt` and the arguments in `ap` (which it
+// uses up), as a string of any length.
+std::string vformatline(const char *fmt, va_list ap);

@@ -11,20 +11,6 @@
 
 namespace {
 
-std::string format(const char *fmt, va_list ap) {
-    va_list copy;
-    va_copy(copy, ap);
-    const int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string s;
-    if (n > 0) {
-        s.resize(size_t(n) + 1);
-        std::vsnprintf(s.data(), s.size(), fmt, ap);
-        s.resize(size_t(n));
-    }
-    return s;
-}
-
 // The output as the user named it; the temporary file when no name was set.
 const std::string &outputname() {
     return gsoutname.empty() ? gsotempname : gsoutname;
@@ -35,7 +21,7 @@ const std::string &outputname() {
 void failsource(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    const std::string text = format(fmt, ap);
+    const std::string text = vformatline(fmt, ap);
     va_end(ap);
     failrun("Cadenzo: %s: %s", gssourcename.c_str(), text.c_str());
 }
@@ -43,7 +29,7 @@ void failsource(const char *fmt, ...) {
 void failoutput(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
-    const std::string text = format(fmt, ap);
+    const std::string text = vformatline(fmt, ap);
     va_end(ap);
     failrun("Cadenzo: %s: %s", outputname().c_str(), text.c_str());
 }
