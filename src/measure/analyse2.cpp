@@ -35,7 +35,7 @@ unsigned char *bufb = nullptr;
 
 } // namespace
 
-void analyse2() {
+void analyse2(records &recs) {
     // Fewer than 2 samples leave nothing to find a cadence in and no output
     // frame rate to compute: refused before any output is made.
     if (gssampleCount < 2)
@@ -76,7 +76,7 @@ void analyse2() {
     // Records and pull list: the sample count plus a margin of 500, so that
     // the arrays never grow during the pass.
     int capacity = gssampleCount + 500;
-    allocrecords(capacity);
+    recs.allocrecords(capacity, gssourcename);
 
     size_t bytes = size_t(gsmoxsize) * size_t(gsmoysize) * 3;
     bufa = static_cast<unsigned char *>(std::malloc(bytes));
@@ -110,8 +110,8 @@ void analyse2() {
         if (count >= capacity)
             failsource("the video has more frames than its %d samples (frame %d)", gssampleCount,
                        count);
-        rx[count].mt = reportedtime;
-        framerec &rec = rx[count];
+        recs.rx[count].mt = reportedtime;
+        framerec &rec = recs.rx[count];
         const framestats stats = frameanal(cur, gsmoxsize, gsmoysize);
         rec.xtoy = stats.xtoy;
         rec.avg = stats.avg;
@@ -125,6 +125,6 @@ void analyse2() {
         cur = cur == bufa ? bufb : bufa;
         progressstep(count, count);
     }
-    numrx = count;
+    recs.numrx = count;
     progressend();
 }

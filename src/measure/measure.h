@@ -3,6 +3,8 @@
 // metrics of frame_metrics.h (sums from kernels/).
 #pragma once
 
+#include "runstate/runstate.h"
+
 // Steps through the video samples of gsmo, captures and measures each into
 // the frame records and sets numrx.
-void analyse2();
+void analyse2(records &recs);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kernels/field_order.h"
+#include "runstate/runstate.h"
 #include "toolbox/toolbox.h"
 
 // Failure lines that name the file they concern, then the end of the run
@@ -79,16 +80,16 @@ void savenativefield(int time, fieldorder order, double duration);
 void savenativeblend(int firsttime, int secondtime, double weight, double duration);
 
 // Creates the output movie under `path` with the source's content range.
-void mopenoutmovie(const char *path);
+void mopenoutmovie(const char *path, const records &recs, const detection &det);
 
 // Media units of every sample of the new video track (its time scale is
 // the one it was made with); 0 before mopenoutmovie made it.
 TimeValue moutframeduration();
 
 // Finishes, writes and closes the output movie.
-void mcloseoutmovie(const char *path);
+void mcloseoutmovie(const char *path, const detection &det);
 
 // Source movie time (units of gsmo_time_scale) of the first and the last
 // frame of the content range, gsfirst and gslast.
-int mgetistart();
-int mgetiend();
+int mgetistart(const detection &det);
+int mgetiend(const records &recs, const detection &det);

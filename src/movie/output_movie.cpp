@@ -25,25 +25,26 @@ TimeValue moutframeduration() {
     return outtiming.duration;
 }
 
-int mgetistart() {
-    // Source movie time of frame gsfirst: units of gsmo_time_scale, the
+int mgetistart(const detection &det) {
+    // Source movie time of frame det.gsfirst: units of gsmo_time_scale, the
     // division first, truncated toward zero.
-    return int(gsmo_time_scale * (gsfirst / gsfps));
+    return int(gsmo_time_scale * (det.gsfirst / gsfps));
 }
 
-int mgetiend() {
+int mgetiend(const records &recs, const detection &det) {
     // With a 3:2 cadence the range ends after the last source frame that the
     // range's last entry takes, so that the sound lasts as long as the
-    // pictures made from those frames; otherwise at frame gslast.
-    int end = gslast;
-    if (gsremove == removepulldown && gslastpux >= gsfirstpux && gslastpux < numpux) {
-        const pullrec &last = pux[gslastpux];
+    // pictures made from those frames; otherwise at frame det.gslast.
+    int end = det.gslast;
+    if (det.gsremove == removepulldown && det.gslastpux >= det.gsfirstpux &&
+        det.gslastpux < recs.numpux) {
+        const pullrec &last = recs.pux[det.gslastpux];
         end = (last.first > last.second ? last.first : last.second) + 1;
     }
     return int(gsmo_time_scale * (end / gsfps));
 }
 
-void mopenoutmovie(const char *path) {
+void mopenoutmovie(const char *path, const records &recs, const detection &det) {
     // The driver has made the file already, exclusively and beside the
     // output, before the analysis; it is made here when it is not there.
     // Never through a link of that name. Both early failures end with status
@@ -67,10 +68,10 @@ void mopenoutmovie(const char *path) {
     if (err != noErr)
         failoutputwrite("cannot make the movie file", err);
 
-    if (gsremove != removepulldown) {
+    if (det.gsremove != removepulldown) {
         // Every track's content range, starting at time 0 of the new movie.
-        int istart = mgetistart();
-        int iend = mgetiend();
+        int istart = mgetistart(det);
+        int iend = mgetiend(recs, det);
         err = InsertMovieSegment(gsmo, gsomo, istart, iend - istart, 0);
         if (err != noErr)
             failoutputwrite("cannot copy the tracks of the source into the movie", err);
@@ -89,13 +90,14 @@ void mopenoutmovie(const char *path) {
                    static_cast<long long>(gstimeScale));
     int64_t first = 0;
     TimeScale firstscale = 0;
-    const int firsttime = gsfirst >= 0 && gsfirst < numrx ? rx[gsfirst].mt : mgetistart();
+    const int firsttime =
+        det.gsfirst >= 0 && det.gsfirst < recs.numrx ? recs.rx[det.gsfirst].mt : mgetistart(det);
     if (GetMovieVideoSampleStart(gsmo, firsttime, &first, &firstscale) != noErr) {
         // No exact start known: the frame's movie time.
         first = firsttime;
         firstscale = gsmo_time_scale;
     }
-    const int64_t frames = int64_t(gslastpux) - gsfirstpux + 1;
+    const int64_t frames = int64_t(det.gslastpux) - det.gsfirstpux + 1;
     const exactrange range = soundrange(first, firstscale, frames, outtiming);
     err = InsertMovieSegmentExact(gsmo, gsomo, range.start, range.duration, range.scale);
     if (err != noErr)
@@ -128,8 +130,8 @@ void mopenoutmovie(const char *path) {
         failoutputwrite("cannot begin the converted video", err);
 }
 
-void mcloseoutmovie(const char *path) {
-    if (gsremove == removepulldown) {
+void mcloseoutmovie(const char *path, const detection &det) {
+    if (det.gsremove == removepulldown) {
         EndMediaEdits(gsomedia);
         TimeValue duration = GetMediaDuration(gsomedia);
         const OSErr err = InsertMediaIntoTrack(gsotrack, 0, 0, duration, 0x00010000);

@@ -34,8 +34,8 @@ unsigned char *buf3 = nullptr;
 // The frame a blend mixes with the frame it was made for: the next one,
 // unless that starts another scene or is no frame of the run; then the
 // frame itself, so that a blend never mixes two scenes.
-int blendpartner(int f) {
-    if (f + 1 > numrx - 1 || rx[f + 1].cut)
+int blendpartner(const records &recs, int f) {
+    if (f + 1 > recs.numrx - 1 || recs.rx[f + 1].cut)
         return f;
     return f + 1;
 }
@@ -47,7 +47,7 @@ fieldorder otherorder(fieldorder order) {
 
 } // namespace
 
-void readandwriteframes24() {
+void readandwriteframes24(const records &recs, const detection &det) {
     Rect rect{0, 0, short(gsmoysize), short(gsmoxsize)};
     if (const OSErr err = QTNewGWorld(&world, k32ARGBPixelFormat, &rect, nullptr, nullptr, 0);
         err != noErr)
@@ -76,8 +76,8 @@ void readandwriteframes24() {
     const bool copies = mbeginframecopies();
     // A codec that cannot be written is refused before the first frame,
     // unless every picture is a source frame taken over as it is.
-    for (int i = gsfirstpux; i <= gslastpux; i++)
-        if (!(copies && pux[i].kind == pullframe && pux[i].first == pux[i].second)) {
+    for (int i = det.gsfirstpux; i <= det.gslastpux; i++)
+        if (!(copies && recs.pux[i].kind == pullframe && recs.pux[i].first == recs.pux[i].second)) {
             mcheckcanwrite();
             break;
         }
@@ -85,13 +85,14 @@ void readandwriteframes24() {
     // source's own precision where its decoded format goes to the encoder as
     // it is; other sources go through RGB frames.
     const bool native =
-        gslastpux >= gsfirstpux && mbeginnativeframes(rx[pux[gsfirstpux].first].mt, rect, pixmap);
+        det.gslastpux >= det.gsfirstpux &&
+        mbeginnativeframes(recs.rx[recs.pux[det.gsfirstpux].first].mt, rect, pixmap);
 
-    progressbegin("processing", "reconstruction", gslastpux - gsfirstpux + 1, kMarkPeriod,
+    progressbegin("processing", "reconstruction", det.gslastpux - det.gsfirstpux + 1, kMarkPeriod,
                   "done processing\n");
 
-    for (int i = gsfirstpux; i <= gslastpux; i++) {
-        const pullrec &p = pux[i];
+    for (int i = det.gsfirstpux; i <= det.gslastpux; i++) {
+        const pullrec &p = recs.pux[i];
         if (p.kind == pullblend) {
             // The frame the entry was made for and the next one. The share of
             // the next one follows the entry index: 1.25 source frames per
@@ -99,57 +100,60 @@ void readandwriteframes24() {
             // double).
             double x = i * 30.0 / 24.0;
             const double weight = x - std::floor(x);
-            const int partner = blendpartner(p.first);
+            const int partner = blendpartner(recs, p.first);
             if (native) {
                 if (partner == p.first)
-                    savenativeframe(rx[p.first].mt, double(duration));
+                    savenativeframe(recs.rx[p.first].mt, double(duration));
                 else
-                    savenativeblend(rx[p.first].mt, rx[partner].mt, weight, double(duration));
-                progressstep(i, i - gsfirstpux + 1);
+                    savenativeblend(recs.rx[p.first].mt, recs.rx[partner].mt, weight,
+                                    double(duration));
+                progressstep(i, i - det.gsfirstpux + 1);
                 continue;
             }
             if (partner == p.first) {
                 // No frame to mix with: the frame itself.
-                loadframeintomem(rx[p.first].mt, pixmap, rect, buf3);
+                loadframeintomem(recs.rx[p.first].mt, pixmap, rect, buf3);
             } else {
-                loadframeintomem(rx[p.first].mt, pixmap, rect, buf1);
-                loadframeintomem(rx[partner].mt, pixmap, rect, buf2);
+                loadframeintomem(recs.rx[p.first].mt, pixmap, rect, buf1);
+                loadframeintomem(recs.rx[partner].mt, pixmap, rect, buf2);
                 blendframes(weight, buf1, buf2, buf3, gsmoxsize, gsmoysize);
             }
         } else if (native && p.kind == pullfield) {
-            savenativefield(rx[p.first].mt, p.laterfield ? otherorder(gsfieldorder) : gsfieldorder,
+            savenativefield(recs.rx[p.first].mt,
+                            p.laterfield ? otherorder(det.gsfieldorder) : det.gsfieldorder,
                             double(duration));
-            progressstep(i, i - gsfirstpux + 1);
+            progressstep(i, i - det.gsfirstpux + 1);
             continue;
         } else if (p.kind == pullfield) {
-            loadframeintomem(rx[p.first].mt, pixmap, rect, buf2);
+            loadframeintomem(recs.rx[p.first].mt, pixmap, rect, buf2);
             expandfieldtoframe(buf2, buf3, gsmoxsize, gsmoysize,
-                               p.laterfield ? otherorder(gsfieldorder) : gsfieldorder);
+                               p.laterfield ? otherorder(det.gsfieldorder) : det.gsfieldorder);
         } else if (copies && p.kind == pullframe && p.first == p.second) {
             // One source frame holds the picture in both fields.
-            copyframe(rx[p.first].mt, double(duration));
-            progressstep(i, i - gsfirstpux + 1);
+            copyframe(recs.rx[p.first].mt, double(duration));
+            progressstep(i, i - det.gsfirstpux + 1);
             continue;
         } else if (native && p.kind == pullframe) {
             if (p.first == p.second)
-                savenativeframe(rx[p.first].mt, double(duration));
+                savenativeframe(recs.rx[p.first].mt, double(duration));
             else
-                savenativeweave(rx[p.first].mt, rx[p.second].mt, gsfieldorder, double(duration));
-            progressstep(i, i - gsfirstpux + 1);
+                savenativeweave(recs.rx[p.first].mt, recs.rx[p.second].mt, det.gsfieldorder,
+                                double(duration));
+            progressstep(i, i - det.gsfirstpux + 1);
             continue;
         } else { // pullframe, and pullunfilled for an entry never filled
             if (p.first == p.second) {
-                loadframeintomem(rx[p.first].mt, pixmap, rect, buf3);
+                loadframeintomem(recs.rx[p.first].mt, pixmap, rect, buf3);
             } else {
-                loadframeintomem(rx[p.first].mt, pixmap, rect, buf1);
-                loadframeintomem(rx[p.second].mt, pixmap, rect, buf2);
-                mergefields(buf1, buf2, buf3, gsmoxsize, gsmoysize, gsfieldorder);
+                loadframeintomem(recs.rx[p.first].mt, pixmap, rect, buf1);
+                loadframeintomem(recs.rx[p.second].mt, pixmap, rect, buf2);
+                mergefields(buf1, buf2, buf3, gsmoxsize, gsmoysize, det.gsfieldorder);
             }
         }
 
         saveframefrommem(double(duration), buf3, rect, pixmap);
 
-        progressstep(i, i - gsfirstpux + 1);
+        progressstep(i, i - det.gsfirstpux + 1);
     }
     progressend();
 }

@@ -3,6 +3,8 @@
 // hands it to the output movie (movie/).
 #pragma once
 
+#include "runstate/runstate.h"
+
 // Walks pux[gsfirstpux, gslastpux], builds each output frame and appends it
 // to gsomedia.
-void readandwriteframes24();
+void readandwriteframes24(const records &recs, const detection &det);

@@ -96,14 +96,76 @@ struct pullrec {
 // every frame, lone fields make more entries than frames.
 constexpr int pullentriesperrecord = 2;
 
-// Frame records and pull list. rx holds rxcapacity records, pux
+// Frame records and pull list of one run. rx holds rxcapacity records, pux
 // pullentriesperrecord * rxcapacity entries: both at least one entry past
-// numrx; entries past the ones in use stay zero.
-extern framerec *rx;
-extern int numrx;
-extern int rxcapacity; // records allocated
-extern pullrec *pux;
-extern int numpux;
+// numrx; entries past the ones in use stay zero. The value owns both arrays
+// and gives them back when it goes; it moves but is never copied.
+struct records {
+    framerec *rx = nullptr;
+    int numrx = 0;
+    int rxcapacity = 0; // records allocated
+    pullrec *pux = nullptr;
+    int numpux = 0;
+
+    records() = default;
+    records(const records &) = delete;
+    records &operator=(const records &) = delete;
+    records(records &&other) noexcept;
+    records &operator=(records &&other) noexcept;
+    ~records();
+
+    // Allocates rx with `capacity` zeroed records (capacity >= 1) and pux
+    // with pullentriesperrecord times as many zeroed entries, in place of
+    // what the value held; prints a line that names the source
+    // (`sourcename`, none when empty) and what could not be allocated
+    // ("Cadenzo: in.mov: out of memory for the records of ... frames") and
+    // ends the run with status -1 when the memory is not there.
+    void allocrecords(int capacity, const std::string &sourcename);
+
+    // Grows rx to at least `capacity` records and pux with it, new entries
+    // zeroed; same failure as allocrecords.
+    void growrecords(int capacity, const std::string &sourcename);
+};
+
+// Where the first write the detection refused by its index check sits in
+// the detection's sources: file name and line, file nullptr while none was
+// refused.
+struct detectfault {
+    const char *file = nullptr;
+    int line = 0;
+};
+
+// The cadences of the converted frames (the content range): 3:2 alone,
+// 2:3:3:2 alone, or both in stretches.
+enum cadencekinds : int {
+    cadences32 = 0,
+    cadences2332 = 1,
+    cadencesmixed = 2,
+};
+
+// The detection's value: the field order it works under, its results (what
+// the analysis file, the page and the reconstruction take from it) and the
+// first write it refused. A fresh value is the start of a detection.
+struct detection {
+    // The field order the detection and the reconstruction work with
+    // (bottomfieldfirst unless a run finds or is told otherwise).
+    fieldorder gsfieldorder = bottomfieldfirst;
+    int gsfirst = 0; // content range: first and last frame
+    int gslast = 0;
+    int gsfirstpux = 0; // content range: first and last pull-list entry
+    int gslastpux = 0;
+    int gsremove = 0; // removepulldown when the video is to be converted
+    // Set by the detection when it finds a cadence; cadences32 otherwise.
+    cadencekinds gscadences = cadences32;
+    // What an analysis file read records of the cadences (cadences32 when
+    // it says nothing), to be held against what its measurements give.
+    cadencekinds gsrecordedcadences = cadences32;
+    // The first refused write, and the spare records such a write goes to
+    // instead: no stage reads them.
+    detectfault detectfaultat;
+    framerec spareframe{};
+    pullrec sparepull{};
+};
 
 // Source movie.
 extern Movie gsmo;
@@ -115,9 +177,6 @@ extern OSType gscodecType;
 extern int gssampleCount;
 extern int64_t gsduration; // display duration of the source video, media units
 extern int64_t gstimeScale;
-extern fieldorder gsfieldorder; // the source's field order, which the detection and the
-                                // reconstruction work with (bottomfieldfirst unless a
-                                // run finds or is told otherwise)
 // What the source's sample description states of its field order ('fiel'):
 // bottomfieldfirst, topfieldfirst, or fieldordernotstated (no atom, or a
 // progressive one).
@@ -130,25 +189,6 @@ extern int gsstatedfieldorder;
 constexpr int colrbytes = 10;
 extern unsigned char gscolr[colrbytes];
 extern int gscolrsize;
-
-// Detection results.
-extern int gsfirst;
-extern int gslast;
-extern int gsfirstpux;
-extern int gslastpux;
-extern int gsremove; // removepulldown when the video is to be converted
-// The cadences of the converted frames (the content range): 3:2 alone,
-// 2:3:3:2 alone, or both in stretches. Set by the detection when it finds a
-// cadence; cadences32 otherwise.
-enum cadencekinds : int {
-    cadences32 = 0,
-    cadences2332 = 1,
-    cadencesmixed = 2,
-};
-extern cadencekinds gscadences;
-// What an analysis file read records of the cadences (cadences32 when it
-// says nothing), to be held against what its measurements give.
-extern cadencekinds gsrecordedcadences;
 
 // The names a failure line gives the run's files: the source as the user
 // gave it (set when it is opened), the output the user asked for (set by
@@ -164,19 +204,3 @@ extern Track gsotrack;
 extern Media gsomedia;
 extern int16_t gssResRefNum;
 extern FSSpec gsfs;
-
-// Allocates rx with `capacity` zeroed records (capacity >= 1) and pux with
-// pullentriesperrecord times as many zeroed entries; prints a line that
-// names the source and what could not be allocated ("Cadenzo: in.mov: out
-// of memory for the records of ... frames") and ends the run with status -1
-// when the memory is not there.
-void allocrecords(int capacity);
-
-// Grows rx to at least `capacity` records and pux with it, new entries
-// zeroed; same failure as allocrecords.
-void growrecords(int capacity);
-
-// Gives the record arrays back and sets rx, pux, numrx, numpux and the
-// capacity to zero. The tool never calls it (a run keeps its arrays to the
-// end); tests and programs that load several files in one process do.
-void freerecords();

@@ -24,10 +24,12 @@ TEST(OutputTimes, ContentRangeFramesBecomeTruncatedMovieTimes) {
     for (const Case &c : cases) {
         gsmo_time_scale = c.scale;
         gsfps = c.fps;
-        gsfirst = c.first;
-        gslast = c.last;
-        EXPECT_EQ(mgetistart(), c.start) << c.scale << " " << c.first;
-        EXPECT_EQ(mgetiend(), c.end) << c.scale << " " << c.last;
+        detection det;
+        det.gsfirst = c.first;
+        det.gslast = c.last;
+        const records recs;
+        EXPECT_EQ(mgetistart(det), c.start) << c.scale << " " << c.first;
+        EXPECT_EQ(mgetiend(recs, det), c.end) << c.scale << " " << c.last;
     }
 }
 
