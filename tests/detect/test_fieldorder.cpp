@@ -74,6 +74,43 @@ TEST_F(FreshRecords, MeasuredOrderIsTheRecordsOwnWhateverIsPresumed) {
     }
 }
 
+// The trials read the run's records and work on values of their own: on
+// records the detection has already filled (phases, cuts, jitter, pull
+// list) they measure as on fresh measurements, and the records, the pull
+// list and the run's order stay byte for byte as they were.
+TEST_F(FreshRecords, TrialsReadTheRunsRecordsAndLeaveThemAsTheyWere) {
+    const int n = 200;
+    for (fieldorder recorded : {bottomfieldfirst, topfieldfirst}) {
+        cadence(r, d, n, 2, recorded);
+        const ordertrial freshbottom = trialfieldorder(r, n, bottomfieldfirst);
+        const ordertrial freshtop = trialfieldorder(r, n, topfieldfirst);
+
+        d.gsfieldorder = recorded;
+        std::string out;
+        ASSERT_EQ(runmoin(r, d, 0, out), recorded == topfieldfirst ? resulttop32 : resultbottom32);
+        const size_t recordbytes = size_t(r.rxcapacity) * sizeof(framerec);
+        const size_t pullbytes = size_t(r.rxcapacity) * pullentriesperrecord * sizeof(pullrec);
+        const std::vector<char> records(reinterpret_cast<const char *>(r.rx),
+                                        reinterpret_cast<const char *>(r.rx) + recordbytes);
+        const std::vector<char> pulls(reinterpret_cast<const char *>(r.pux),
+                                      reinterpret_cast<const char *>(r.pux) + pullbytes);
+        const int numpux = r.numpux;
+
+        for (fieldorder order : {bottomfieldfirst, topfieldfirst}) {
+            const ordertrial trial = trialfieldorder(r, n, order);
+            const ordertrial &fresh = order == bottomfieldfirst ? freshbottom : freshtop;
+            EXPECT_EQ(trial.code, fresh.code) << "recorded " << recorded << " trial " << order;
+            EXPECT_EQ(trial.confidence, fresh.confidence)
+                << "recorded " << recorded << " trial " << order;
+        }
+        EXPECT_EQ(measurefieldorder(r, n, bottomfieldfirst), recorded);
+        EXPECT_EQ(std::memcmp(records.data(), r.rx, recordbytes), 0) << "recorded " << recorded;
+        EXPECT_EQ(std::memcmp(pulls.data(), r.pux, pullbytes), 0) << "recorded " << recorded;
+        EXPECT_EQ(r.numpux, numpux);
+        EXPECT_EQ(d.gsfieldorder, recorded);
+    }
+}
+
 // Without a cadence neither order is found: the presumed one stays.
 TEST_F(FreshRecords, WithoutCadenceThePresumedOrderStays) {
     const int n = 100;

@@ -182,6 +182,41 @@ TEST_F(FreshRecords, GoldenReportOfASmallFile) {
     EXPECT_EQ(rebuilt, want);
 }
 
+// Two report runs of two different analysis files in one process (A, then
+// B, then A again), each on values of its own, print what a process of its
+// own prints for each: nothing of one run reaches the next. B is the other
+// field order and another movie length.
+TEST(ReportRuns, TwoFilesInOneProcessReportAsSeparateProcesses) {
+    const std::string dir = scratchdir("two_reports");
+    const std::string a = writefile(dir, "small.tcvtxt", smallfile());
+    std::string text = "VERSION3\ntop.mov\n";
+    for (int k = 0; k < 60; k++) {
+        std::string line =
+            dataline(k, k % 5 == 1 ? 0.03 : 8 - (k % 4), k % 5 == 3 ? 0.02 : 7 + (k % 3), 1, 90);
+        if (k == 0)
+            line.insert(line.find("r1:"),
+                        std::string(analysisfieldorderkey) + analysistopfirst + " ");
+        text += line;
+    }
+    const std::string b = writefile(dir, "top.tcvtxt", text);
+
+    for (const std::string &path : {a, b, a}) {
+        const CommandResult program = runcommand(std::string(CADENZO_BIN) + " " + shellquote(path));
+        ASSERT_EQ(program.status, 0);
+        const std::string header = "analysis of " + path + "\n";
+        const size_t at = program.out.find(header);
+        ASSERT_NE(at, std::string::npos) << program.out;
+
+        records r;
+        detection d;
+        testing::internal::CaptureStdout();
+        loadmoin(r, d, path.c_str(), 1);
+        moin(r, d, 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), program.out.substr(at + header.size()))
+            << path;
+    }
+}
+
 // The detection's own columns of a per-frame line: from the scores on (the
 // two numbers before them count from the content's start).
 std::vector<std::string> detectioncolumns(const std::string &report) {
