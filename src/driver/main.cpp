@@ -252,13 +252,14 @@ const char *ordername(fieldorder order) {
 // cadence is found more clearly under the other order. The measured order is
 // printed where it overrules the movie's, or where the movie states none
 // and it is not bottom field first.
-void decidefieldorder(FieldOrder option, const records &recs, detection &det) {
-    if (option == FieldOrder::Bff || option == FieldOrder::Tff) {
-        det.gsfieldorder = option == FieldOrder::Tff ? topfieldfirst : bottomfieldfirst;
+void decidefieldorder(std::optional<fieldorder> option, const sourcemovie &src, const records &recs,
+                      detection &det) {
+    if (option) {
+        det.gsfieldorder = *option;
         return;
     }
-    const bool stated = gsstatedfieldorder != fieldordernotstated;
-    const fieldorder presumed = fieldorder(stated ? gsstatedfieldorder : bottomfieldfirst);
+    const bool stated = src.gsstatedfieldorder.has_value();
+    const fieldorder presumed = src.gsstatedfieldorder.value_or(bottomfieldfirst);
     det.gsfieldorder = measurefieldorder(recs, recs.numrx, presumed);
     if (stated && det.gsfieldorder != presumed)
         std::printf("INFO: field order measured: %s, where the movie states %s\n",
@@ -288,8 +289,8 @@ int reportrun(const Options &opts, const std::string &file) {
     detection det;
     loadmoin(recs, det, file.c_str(), 1);
     // The option overrules the order the file records.
-    if (opts.fieldorder == FieldOrder::Bff || opts.fieldorder == FieldOrder::Tff)
-        det.gsfieldorder = opts.fieldorder == FieldOrder::Tff ? topfieldfirst : bottomfieldfirst;
+    if (opts.fieldorder)
+        det.gsfieldorder = *opts.fieldorder;
     int bestgap = 0;
     const int code = moin(recs, det, 1, &bestgap);
     // A file that records its cadences and measurements that now give
@@ -344,12 +345,13 @@ runtemps makeruntemps(const std::string &out, const std::string &page, bool anal
 // place; the earlier analysis files of the output go once it is there.
 // Returns the run's status.
 int writemovie(const std::string &in, const std::string &out, const std::string &movietemp,
-               const records &recs, const detection &det, int code) {
-    gsoutname = out; // the name the movie's failure lines give the output
-    mopenoutmovie(movietemp.c_str(), recs, det);
-    if (det.gsremove == removepulldown)
-        readandwriteframes24(recs, det);
-    mcloseoutmovie(movietemp.c_str(), det);
+               const sourcemovie &src, const records &recs, const detection &det, int code) {
+    {
+        outputmovie movie = mopenoutmovie(src, movietemp.c_str(), out, recs, det);
+        if (det.gsremove == removepulldown)
+            readandwriteframes24(src, movie, recs, det);
+        mcloseoutmovie(movie, movietemp.c_str(), det);
+    }
     ExitMovies();
     std::fflush(stdout);
     if (std::rename(movietemp.c_str(), out.c_str()) == 0) {
@@ -376,12 +378,13 @@ int convertrun(const Options &opts, const std::string &in, const std::string &ou
     checkconversion(in, out, page, analysisonly);
     const runtemps temps = makeruntemps(out, page, analysisonly);
 
+    sourcemovie src;
     records recs;
     detection det;
-    mopenmovie(in.c_str());
-    analyse2(recs);
+    mopenmovie(src, in.c_str());
+    analyse2(src, recs);
     roundasstored(recs, recs.numrx);
-    decidefieldorder(opts.fieldorder, recs, det);
+    decidefieldorder(opts.fieldorder, src, recs, det);
 
     // The detection runs before the analysis file is written: the file
     // records the cadences it finds, where they are not 3:2 alone.
@@ -399,7 +402,7 @@ int convertrun(const Options &opts, const std::string &in, const std::string &ou
         std::fflush(stdout);
         return 0;
     }
-    return writemovie(in, out, temps.movie, recs, det, code);
+    return writemovie(in, out, temps.movie, src, recs, det, code);
 }
 
 } // namespace

@@ -3,29 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-Movie gsmo = nullptr;
-int gsmoxsize = 0;
-int gsmoysize = 0;
-double gsfps = 0;
-int gsmo_time_scale = 0;
-OSType gscodecType = 0;
-int gssampleCount = 0;
-int64_t gsduration = 0;
-int64_t gstimeScale = 0;
-int gsstatedfieldorder = fieldordernotstated;
-unsigned char gscolr[colrbytes] = {};
-int gscolrsize = 0;
-
-std::string gssourcename;
-std::string gsoutname;
-std::string gsotempname;
-
-Movie gsomo = nullptr;
-Track gsotrack = nullptr;
-Media gsomedia = nullptr;
-int16_t gssResRefNum = 0;
-FSSpec gsfs;
+#include <utility>
 
 namespace {
 
@@ -102,4 +80,19 @@ void records::growrecords(int capacity, const std::string &sourcename) {
     std::memset(npux + oldentries, 0, (entries - oldentries) * sizeof(pullrec));
     pux = npux;
     rxcapacity = capacity;
+}
+
+sourcemovie::sourcemovie(sourcemovie &&other) noexcept
+    : gsmo(other.gsmo), gsmoxsize(other.gsmoxsize), gsmoysize(other.gsmoysize), gsfps(other.gsfps),
+      gsmo_time_scale(other.gsmo_time_scale), gscodecType(other.gscodecType),
+      gssampleCount(other.gssampleCount), gsduration(other.gsduration),
+      gstimeScale(other.gstimeScale), gsstatedfieldorder(other.gsstatedfieldorder),
+      gscolrsize(other.gscolrsize), gssourcename(std::move(other.gssourcename)) {
+    std::memcpy(gscolr, other.gscolr, sizeof gscolr);
+    other.gsmo = nullptr;
+}
+
+sourcemovie::~sourcemovie() {
+    if (gsmo)
+        DisposeMovie(gsmo);
 }

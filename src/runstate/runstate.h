@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "kernels/field_order.h"
@@ -167,40 +168,39 @@ struct detection {
     pullrec sparepull{};
 };
 
-// Source movie.
-extern Movie gsmo;
-extern int gsmoxsize;
-extern int gsmoysize;
-extern double gsfps; // 0 when no rate was measured
-extern int gsmo_time_scale;
-extern OSType gscodecType;
-extern int gssampleCount;
-extern int64_t gsduration; // display duration of the source video, media units
-extern int64_t gstimeScale;
-// What the source's sample description states of its field order ('fiel'):
-// bottomfieldfirst, topfieldfirst, or fieldordernotstated (no atom, or a
-// progressive one).
-constexpr int fieldordernotstated = -1;
-extern int gsstatedfieldorder;
-// The source's 'colr' atom payload as its sample description holds it
-// ("nclc" or "nclx", then primaries, transfer function and matrix, 16 bits
-// each, big-endian), handed to the compressor so that the output is encoded
-// with the matrix the source was decoded with; gscolrsize 0 without one.
+// The 'colr' atom payload's size: "nclc" or "nclx", then primaries,
+// transfer function and matrix, 16 bits each, big-endian.
 constexpr int colrbytes = 10;
-extern unsigned char gscolr[colrbytes];
-extern int gscolrsize;
 
-// The names a failure line gives the run's files: the source as the user
-// gave it (set when it is opened), the output the user asked for (set by
-// the driver before the output is made), and the temporary file the output
-// movie is written to until it is renamed into place (set when it is made).
-extern std::string gssourcename;
-extern std::string gsoutname;
-extern std::string gsotempname;
+// The source's description: what the movie stage's opener finds (mopenmovie
+// fills it) and every later stage that reads the source takes.
+// The value owns the opened movie and disposes of it when it goes; it moves
+// but is never copied.
+struct sourcemovie {
+    sourcemovie() = default;
+    sourcemovie(const sourcemovie &) = delete;
+    sourcemovie &operator=(const sourcemovie &) = delete;
+    sourcemovie(sourcemovie &&other) noexcept;
+    sourcemovie &operator=(sourcemovie &&) = delete;
+    ~sourcemovie();
 
-// Output movie.
-extern Movie gsomo;
-extern Track gsotrack;
-extern Media gsomedia;
-extern int16_t gssResRefNum;
-extern FSSpec gsfs;
+    Movie gsmo = nullptr;
+    int gsmoxsize = 0; // picture size, pixels
+    int gsmoysize = 0;
+    double gsfps = 0; // 0 when no rate was measured
+    int gsmo_time_scale = 0;
+    OSType gscodecType = 0;
+    int gssampleCount = 0;
+    int64_t gsduration = 0; // display duration of the source video, media units
+    int64_t gstimeScale = 0;
+    // What the source's sample description states of its field order
+    // ('fiel'): none without the atom, or with a progressive one.
+    std::optional<fieldorder> gsstatedfieldorder;
+    // The source's 'colr' atom payload as its sample description holds it,
+    // handed to the compressor so that the output is encoded with the matrix
+    // the source was decoded with; gscolrsize 0 without one.
+    unsigned char gscolr[colrbytes] = {};
+    int gscolrsize = 0;
+    // The source as the user gave it, the name its failure lines give it.
+    std::string gssourcename;
+};
