@@ -67,9 +67,11 @@ std::string telecined(const std::vector<std::string> &shots, const std::string &
            (sound ? " -map 0:a -c:a pcm_s16le -shortest " : " ") + encode;
 }
 
-// One golden run: a source made by ffmpeg (none for "help"), then Cadenzo
-// runs in the run's folder with relative names; each run's standard output
-// goes to the file named beside it.
+// One golden run: a source made by ffmpeg (none for the help and the demo's
+// analysis file), then Cadenzo runs in the run's folder with relative names
+// (the analysis file records the source's name as given); each run's
+// standard output, and its standard error after it, goes to the file named
+// beside it.
 struct Step {
     const char *out; // file of the standard output
     std::string args;
@@ -77,7 +79,7 @@ struct Step {
 
 struct GoldenRun {
     const char *name;
-    std::string source; // ffmpeg's arguments for in.mov, or "" for no source
+    std::string source; // ffmpeg's arguments for in.mov, or "" for none
     std::vector<Step> steps;
 };
 
