@@ -55,10 +55,17 @@ def read_json_object(path, limit):
         fd = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
     except OSError:
         return None
+    # Its type is looked at before a file object is made of it: Python
+    # refuses to make one of a folder.
+    try:
+        regular = stat.S_ISREG(os.fstat(fd).st_mode)
+    except OSError:
+        regular = False
+    if not regular:
+        os.close(fd)
+        return None
     with os.fdopen(fd, "rb") as f:
         try:
-            if not stat.S_ISREG(os.fstat(fd).st_mode):
-                return None
             data = f.read() if limit is None else f.read(limit + 1)
         except OSError:
             return None
