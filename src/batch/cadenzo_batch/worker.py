@@ -280,9 +280,19 @@ def conclude(record, status, message, stopped, output, analyses):
     record["message"] = message
 
 
+def done_before(job, rel, previous, st, output):
+    """The worker's exit status when the record `previous` says the movie is
+    done for its source as it is now (`st`), told in a line; else None."""
+    if st is None or not record_is_final(previous, st, output, job.get("retry_failed")):
+        return None
+    say(f"done before {shown(rel)} ({previous['status']})")
+    return 0 if previous["status"] == CONVERTED else CADENZO_FAILED
+
+
 def convert(job, rel, source, output, signals):
     """Converts one movie under its lock, unless its record says it is done;
     the worker's exit status."""
+    missing = None
     try:
         st = os.stat(source)
     except OSError as e:
@@ -292,12 +302,22 @@ def convert(job, rel, source, output, signals):
                           lambda: say(f"waiting     {shown(rel)} (another batch is converting it)"))
     if lock is None:
         return refuse(job, rel, source, st, output, why)
+    try:
+        return convert_locked(job, rel, source, st, missing, output, signals)
+    finally:
+        # Held until the record is written; the process's end would release
+        # it too, however the worker ends.
+        os.close(lock)
 
+
+def convert_locked(job, rel, source, st, missing, output, signals):
+    """The rest of `convert`, under the movie's lock: `st` the source's
+    stat, or None and `missing` why there is none."""
     record_path = beside(output, RECORD_ENDING)
     previous = read_record(record_path)
-    if st is not None and record_is_final(previous, st, output, job.get("retry_failed")):
-        say(f"done before {shown(rel)} ({previous['status']})")
-        return 0 if previous["status"] == CONVERTED else CADENZO_FAILED
+    done = done_before(job, rel, previous, st, output)
+    if done is not None:
+        return done
     # An output there already is replaced only when a batch wrote it:
     # anything else is someone's file.
     ours = output_is_ours(previous, output)
