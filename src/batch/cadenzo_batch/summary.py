@@ -18,6 +18,9 @@ SUMMARY_TEXT_COLUMNS = ("movie", "message", "source", "output", "host")
 # A text cell starting with one of these is taken as a formula by spreadsheet
 # programs; the summary writes it after a single quote, which they show as text.
 FORMULA_STARTS = ("=", "+", "-", "@", "\t", "\r")
+# The summary's lines end with CSV_LINE_END; see csv_line.
+CSV_LINE_END = "\n"
+CSV_WRITER_LINE_END = "\r\n"
 # The width of the status before the movie's name on its line.
 STATUS_WIDTH = 11
 
@@ -55,14 +58,20 @@ def csv_cell(column, value):
     return value
 
 
+def csv_line(values):
+    """One line of the summary. The csv writer quotes a cell that holds a
+    character of its line end, so it writes with "\r\n" (a name may hold
+    either character, and a reader takes either as the end of a line); the
+    line then ends with "\n" alone."""
+    text = io.StringIO()
+    csv.writer(text, lineterminator=CSV_WRITER_LINE_END).writerow(values)
+    return text.getvalue()[:-len(CSV_WRITER_LINE_END)] + CSV_LINE_END
+
+
 def summary_csv(rows):
     """The summary's text: the header, then a line per row."""
-    text = io.StringIO()
-    w = csv.DictWriter(text, fieldnames=SUMMARY_COLUMNS, lineterminator="\n")
-    w.writeheader()
-    for row in rows:
-        w.writerow({k: csv_cell(k, v) for k, v in row.items()})
-    return text.getvalue()
+    return csv_line(SUMMARY_COLUMNS) + "".join(
+        csv_line([csv_cell(c, row.get(c)) for c in SUMMARY_COLUMNS]) for row in rows)
 
 
 def write_summary(job):
