@@ -60,6 +60,14 @@ class Summary(unittest.TestCase):
         self.assertTrue(lines.splitlines()[-1].startswith(f"{len(ODD_NAMES)} movies: "
                                                           f"{len(ODD_NAMES)} failed; summary in "))
 
+    def test_a_damaged_record_puts_no_formula_in_a_column_of_numbers(self):
+        damaged = {"status": "failed", "result_code": "=HYPERLINK(\"http://x\")",
+                   "frames_in": "@sum", "exit_status": -1, "wall_seconds": ["=1"]}
+        _, _, rows = self.summarise({"a.mov": damaged})
+        self.assertEqual((rows[0]["result_code"], rows[0]["frames_in"], rows[0]["exit_status"],
+                          rows[0]["wall_seconds"]),
+                         ("'=HYPERLINK(\"http://x\")", "'@sum", "-1", "['=1']"))
+
     def test_every_status_counted_and_the_batch_done_only_when_all_converted(self):
         converted = {"status": "converted", "result_code": 0, "frames_in": 50, "frames_out": 40,
                      "wall_seconds": 1.5}

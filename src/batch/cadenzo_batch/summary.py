@@ -50,10 +50,12 @@ def summary_line(row):
 
 def csv_cell(column, value):
     """A summary cell: a text that a spreadsheet would take for a formula
-    gets a single quote in front."""
+    gets a single quote in front, in a column of text or wherever a damaged
+    record put one."""
     if value is None:
         return ""
-    if column in SUMMARY_TEXT_COLUMNS and str(value).startswith(FORMULA_STARTS):
+    text = column in SUMMARY_TEXT_COLUMNS or isinstance(value, str)
+    if text and str(value).startswith(FORMULA_STARTS):
         return "'" + str(value)
     return value
 
