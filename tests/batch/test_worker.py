@@ -177,6 +177,20 @@ class Worker(unittest.TestCase):
         self.assertFalse(any(k in record for k in OUTPUT_FIELDS))
 
 
+class Task(unittest.TestCase):
+    def test_a_movie_the_batch_does_not_have_is_one_line(self):
+        jobdir = scratch(self)
+        write_job(jobdir, {"outdir": jobdir}, [("/shelf/a.mov", "a.mov")])
+        # Digits of other scripts are digits to Python, but no index.
+        for index in ("1", "-1", "x", "\u00b2", "\u0661", ""):
+            with self.subTest(index=index):
+                r = subprocess.run([sys.executable, SCRIPT, "--task", jobdir, index],
+                                   capture_output=True, text=True)
+                self.assertEqual(r.returncode, 2, r.stderr)
+                self.assertEqual(r.stderr.splitlines(),
+                                 [f"cadenzo-batch: the batch in {jobdir} has no movie {index}"])
+
+
 class StoppingSignals(unittest.TestCase):
     """The worker run as the batch runs it (cadenzo-batch --task)."""
 

@@ -139,7 +139,7 @@ def main(argv):
     if args.task:
         jobdir, index = args.task
         job = read_job(jobdir)
-        if not index.isdigit() or int(index) >= len(job["movies"]):
+        if not (index.isascii() and index.isdigit()) or int(index) >= len(job["movies"]):
             raise UsageError(f"the batch in {shown(jobdir)} has no movie {shown(index)}")
         return convert_one(job, int(index))
     if args.summary:
