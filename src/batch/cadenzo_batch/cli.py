@@ -14,10 +14,10 @@ from .files import make_folder
 from .job import make_job_dir, read_job, write_job
 from .names import one_line, shown
 from .parallel import run_parallel
-from .program import EXIT_USAGE, MAX_THREADS, PROG, UsageError, say
+from .program import EXIT_USAGE, MAX_THREADS, PROG, SIGNAL_STATUS_BASE, UsageError, say
 from .slurm import DEFAULT_SLURM_LIMIT, slurm_args_problem, slurm_submit
 from .summary import write_summary
-from .worker import SIGNAL_STATUS_BASE, convert_one
+from .worker import convert_one
 
 
 class Parser(argparse.ArgumentParser):

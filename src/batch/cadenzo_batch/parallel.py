@@ -8,8 +8,7 @@ import signal
 import subprocess
 import time
 
-from .program import UsageError, self_path
-from .worker import SIGNAL_STATUS_BASE, STOPPING_SIGNALS
+from .program import SIGNAL_STATUS_BASE, STOPPING_SIGNALS, UsageError, self_path
 
 # How long a stopped worker has to end its conversion and write its record
 # before parallel kills it, in milliseconds.

@@ -2,6 +2,7 @@
 exit statuses, the usage error and its lines on the terminal."""
 
 import os
+import signal
 import sys
 
 PROG = "cadenzo-batch"
@@ -11,6 +12,10 @@ EXIT_NOT_ALL_CONVERTED = 1
 EXIT_USAGE = 2
 # Cadenzo's status for a failed run (-1 as a byte); a worker's too.
 CADENZO_FAILED = 255
+# The signals that stop a batch, its workers and their conversions; a
+# process ended by signal N ends with the status 128 + N.
+STOPPING_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+SIGNAL_STATUS_BASE = 128
 # Cadenzo's --threads takes 1 to 64.
 MAX_THREADS = 64
 

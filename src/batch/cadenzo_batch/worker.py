@@ -16,15 +16,13 @@ from .files import write_atomically
 from .layout import LOCK_ENDING, LOG_ENDING, RECORD_ENDING, output_of
 from .locks import take_lock
 from .names import as_text, beside, shown
-from .program import CADENZO_FAILED, MAX_THREADS, PROG, say
+from .program import (CADENZO_FAILED, MAX_THREADS, PROG, SIGNAL_STATUS_BASE, STOPPING_SIGNALS,
+                      say)
 from .records import (CONVERTED, FAILED, RECORD_VERSION, STOPPED, kept_output_fields,
                       output_identity, output_is_ours, read_record, record_is_final,
                       write_record)
 from .summary import STATUS_WIDTH, summary_line
 
-STOPPING_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
-# A process ended by signal N has the exit status 128 + N.
-SIGNAL_STATUS_BASE = 128
 # The result codes Cadenzo names its analysis file with (output.<code>.vtctxt).
 RESULT_CODES = (0, 1, 2, 3, 4, 5, -1, 25, 100, 101)
 ANALYSIS_ENDING = ".vtctxt"
