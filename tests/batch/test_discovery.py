@@ -92,18 +92,19 @@ class ListFile(unittest.TestCase):
                            os.path.join(os.path.basename(self.folder), "sub/a.mov"))])
 
     def test_what_is_no_list_of_movies_is_refused(self):
-        cases = [  # (what, the list's bytes, the start of the refusal)
-            ("a movie outside the root", b"../a.mov\n", "/"),
-            ("the root itself", b"..\n", "/"),
+        cases = [  # (what, the list's bytes, what the refusal says)
+            ("a movie outside the root", b"../a.mov\n", "is not under"),
+            ("the root itself", b"..\n", "is not under"),
             ("a movie twice", b"a.mov\nsub/../a.mov\n", "a.mov comes twice in the list"),
-            ("a NUL byte", b"a.mov\nb\0.mov\n", "/"),
-            ("a line longer than a path", b"a" * MAX_LIST_LINE_BYTES + b"\n", "/"),
+            ("a NUL byte", b"a.mov\nb\0.mov\n", "line 2 holds a NUL byte"),
+            ("a line longer than a path", b"a" * MAX_LIST_LINE_BYTES + b"\n",
+             "line 1 is longer than a path"),
         ]
-        for what, data, start in cases:
+        for what, data, reason in cases:
             with self.subTest(what):
                 with self.assertRaises(UsageError) as refused:
                     self.listed(data)
-                self.assertTrue(str(refused.exception).startswith(start), refused.exception)
+                self.assertIn(reason, str(refused.exception))
         with self.assertRaises(UsageError):
             find_movies(os.path.join(self.folder, "no list"), None, self.folder)
         os.mkfifo(os.path.join(self.folder, "pipe"))
