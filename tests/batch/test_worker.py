@@ -190,6 +190,25 @@ class Task(unittest.TestCase):
                 self.assertEqual(r.stderr.splitlines(),
                                  [f"cadenzo-batch: the batch in {jobdir} has no movie {index}"])
 
+    def test_a_job_folder_without_a_whole_batch_is_one_line(self):
+        jobs = {"no batch.json": None, "cut": '{"outdir": "/out", "movies": [',
+                "no list": '{"outdir": "/out", "movies": {}}',
+                "no output folder": '{"movies": []}',
+                "a movie without its source": '{"outdir": "/out", "movies": [{"movie": "a"}]}',
+                "a name of the wrong type": '{"outdir": "/out", "movies": [{"movie": 1, '
+                                            '"source": "/a"}]}'}
+        for what, text in jobs.items():
+            with self.subTest(what):
+                jobdir = scratch(self)
+                if text is not None:
+                    write(os.path.join(jobdir, "batch.json"), text)
+                for option in (["--task", jobdir, "0"], ["--summary", jobdir]):
+                    r = subprocess.run([sys.executable, SCRIPT, *option], capture_output=True,
+                                       text=True)
+                    self.assertEqual(r.returncode, 2, r.stderr)
+                    self.assertEqual(r.stderr.splitlines(),
+                                     [f"cadenzo-batch: {jobdir} holds no batch (batch.json)"])
+
 
 class StoppingSignals(unittest.TestCase):
     """The worker run as the batch runs it (cadenzo-batch --task)."""
