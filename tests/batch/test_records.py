@@ -22,6 +22,15 @@ class RecordFiles(unittest.TestCase):
         self.assertEqual(read_record(path), record)
         self.assertEqual([f for f in os.listdir(folder) if f.startswith(".tmp_")], [])
 
+    def test_a_record_that_cannot_be_written_is_told_by_its_name(self):
+        folder = scratch(self)
+        path = os.path.join(folder, "a.mov.batch.json")
+        os.mkdir(path)
+        with self.assertRaises(OSError) as failed:
+            write_record(path, {"status": CONVERTED})
+        self.assertEqual(failed.exception.filename, path)
+        self.assertEqual(os.listdir(folder), ["a.mov.batch.json"])
+
     def test_a_damaged_record_is_none(self):
         folder = scratch(self)
         big = json.dumps({"message": "x" * MAX_RECORD_BYTES})

@@ -33,7 +33,12 @@ def write_atomically(path, text):
         with os.fdopen(fd, "wb") as f:
             os.fchmod(f.fileno(), FILE_MODE)
             f.write(as_bytes(text))
-        os.replace(tmp, path)
+        try:
+            os.replace(tmp, path)
+        except OSError as e:
+            # Told by the name that was to be written, not the temporary
+            # one, which is gone by then.
+            raise OSError(e.errno, e.strerror, path) from e
     except BaseException:
         try:
             os.unlink(tmp)
