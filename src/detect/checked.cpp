@@ -40,7 +40,7 @@ bool reportdetectfault(records &r, detection &d) {
         return false;
     // Whatever the list holds was built around the refused write.
     r.numpux = 0;
-    std::printf("internal error in line: %d of file %s\n", d.detectfaultat.line,
-                d.detectfaultat.file);
+    std::printf(resultmessage(resultinternalerror), d.detectfaultat.line, d.detectfaultat.file);
+    std::printf("\n");
     return true;
 }

@@ -71,8 +71,9 @@ int headfill(records &r, detection &d, int count) {
     while (f < count && r.rx[f].runlen < minrunlen)
         f++;
     if (f == count) {
-        std::printf("not a single patch of %d frames matching 3/2 found!\n", minrunlen);
-        return 100;
+        std::printf(resultmessage(resultnosteadyrun), minrunlen);
+        std::printf("\n");
+        return resultnosteadyrun;
     }
     setrunphase(r, d, 0, f, r.rx[f].smoothphase);
     return 0;
@@ -83,8 +84,9 @@ int tailfill(records &r, detection &d, int count) {
     while (t >= 0 && r.rx[t].runlen < minrunlen)
         t--;
     if (t < 0) {
-        std::printf("internal error in line: %d of file %s\n", 1574, "Cadenzo");
-        return internalerrorresult;
+        std::printf(resultmessage(resultinternalerror), 1574, "Cadenzo");
+        std::printf("\n");
+        return resultinternalerror;
     }
     setrunphase(r, d, t, count - 1, r.rx[t].smoothphase);
     return 0;

@@ -30,7 +30,7 @@ framerec measuredpart(const framerec &f) {
 } // namespace
 
 ordertrial trialfieldorder(const records &measured, int count, fieldorder order) {
-    ordertrial trial{-1, 0.0};
+    ordertrial trial{resultnocadence, 0.0};
     if (count <= 0)
         return trial;
     // The stages fill the derived fields in place: the trial runs them on

@@ -61,15 +61,6 @@ void makepulllist(records &r, detection &d, int count) {
     contentrange(r, d, count);
 }
 
-const char *const convertedmessages[convertedresultcount] = {
-    "",
-    "found 3:2 cadence, top field first",
-    "found 2:3:3:2 cadence",
-    "found 2:3:3:2 cadence, top field first",
-    "found 3:2 and 2:3:3:2 cadences",
-    "found 3:2 and 2:3:3:2 cadences, top field first",
-};
-
 namespace {
 
 // The converted result of the pull list just built: the field order, and
@@ -103,25 +94,25 @@ int moin(records &r, detection &d, int verbose, int *bestgapout) {
     // A write refused by its index check ends the run before anything is
     // built on the stage that attempted it.
     if (reportdetectfault(r, d))
-        return internalerrorresult;
+        return resultinternalerror;
     if (code != 0)
         return code;
     ratephases(r, d, n);
     code = cleanphases(r, d, n);
     if (reportdetectfault(r, d))
-        return internalerrorresult;
+        return resultinternalerror;
     if (code != 0)
         return code;
     makepulllist(r, d, n);
     if (reportdetectfault(r, d))
-        return internalerrorresult;
+        return resultinternalerror;
     code = convertedcode(r, d);
     if (code == resultbottom2332 || code == resulttop2332)
         d.gscadences = cadences2332;
     else if (code == resultbottommixed || code == resulttopmixed)
         d.gscadences = cadencesmixed;
     if (code != resultbottom32)
-        std::printf("%s\n", convertedmessages[code]);
+        std::printf("%s\n", resultmessage(resultcode(code)));
     if (verbose)
         detectionreport(r, d, bestgap);
     d.gsremove = removepulldown;
