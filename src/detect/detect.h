@@ -1,8 +1,10 @@
 // Cadence detection: cuts, field-repeat scores, the cadence decision, phase
 // probabilities, phase cleanup, jitter flags, pull list and report.
 //
-// Every stage works in place on the frame records r.rx[0, r.numrx) and the run
-// state (runstate/); none allocates and none ends the process. moin runs the
+// Every stage works in place on the values it is given: the frame records
+// `r` (r.rx[0, r.numrx), the pull list r.pux) and, where it reads the field
+// order or leaves a result, the detection `d` (runstate/); none allocates
+// and none ends the process. moin runs the
 // four stage groups below in order; the groups, and the stages inside them,
 // are declared here so that tests run the very sequence moin runs, or one
 // stage on its own.
@@ -18,10 +20,10 @@
 // (runstate/resultcodes.h), its line printed where the code has one: a
 // converted result when the pull list was built, else resultnocadence,
 // result25in30, resultnosteadyrun or resultinternalerror. With `verbose` prints the
-// per-frame report. `bestgap`, when given, gets the winning gap between repeats of one field (the
-// report's repeat marks). Relies on every derived field of the records still being zero, so it runs
-// at most once on a set of records and a fresh detection value; a second
-// detection in one process runs on values of its own.
+// per-frame report. The code goes into d.code and the winning gap between repeats of one field
+// (the report's repeat marks) into d.bestgap, and into `bestgap` when given. Relies on every
+// derived field of the records still being zero, so it runs at most once on a set of records and a
+// fresh detection value; a second detection in one process runs on values of its own.
 int moin(records &r, detection &d, int verbose, int *bestgap = nullptr);
 
 // --- Checked writes (checked.cpp) ---
@@ -31,6 +33,7 @@ int moin(records &r, detection &d, int verbose, int *bestgap = nullptr);
 // times as many entries) is refused: the write goes to a
 // spare record no stage reads, and the first such place is kept in
 // d.detectfaultat; moin then gives 101 rather than a result built on it.
+// RXAT and PUXAT name the stage's records `r` and its detection `d`.
 framerec &checkedrecord(records &r, detection &d, int i, const char *file, int line);
 pullrec &checkedpull(records &r, detection &d, int j, const char *file, int line);
 #define RXAT(i) checkedrecord(r, d, (i), __FILE__, __LINE__)
@@ -222,7 +225,7 @@ void buildpulllist(records &r, detection &d, int count);
 
 // A frame's per-field values by time: the earlier field's and the later
 // one's (field 2's and field 1's when the bottom field comes first, under
-// d.gsfieldorder). Differences, their reciprocals and repeat scores.
+// `order`). Differences, their reciprocals and repeat scores.
 inline bool earlierisfield2(fieldorder order) {
     return order == bottomfieldfirst;
 }

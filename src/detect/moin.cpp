@@ -84,13 +84,14 @@ int convertedcode(records &r, detection &d) {
 
 } // namespace
 
-int moin(records &r, detection &d, int verbose, int *bestgapout) {
+namespace {
+
+// moin's stages; the result code is moin's.
+int detectstages(records &r, detection &d, int verbose) {
     const int n = r.numrx;
-    int bestgap = 0;
+    int &bestgap = d.bestgap;
     d.gscadences = cadences32;
     int code = findcadence(r, d, n, bestgap);
-    if (bestgapout)
-        *bestgapout = bestgap;
     // A write refused by its index check ends the run before anything is
     // built on the stage that attempted it.
     if (reportdetectfault(r, d))
@@ -117,4 +118,13 @@ int moin(records &r, detection &d, int verbose, int *bestgapout) {
         detectionreport(r, d, bestgap);
     d.gsremove = removepulldown;
     return code;
+}
+
+} // namespace
+
+int moin(records &r, detection &d, int verbose, int *bestgap) {
+    d.code = detectstages(r, d, verbose);
+    if (bestgap)
+        *bestgap = d.bestgap;
+    return d.code;
 }

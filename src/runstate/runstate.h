@@ -1,9 +1,10 @@
-// The run state: frame records, pull list and every process-wide variable
-// that the stages of a run share, with the named values they hold. It sits
-// below every stage (the driver, the analysis file, detection, measurement,
-// reconstruction and movie input/output all include it; it includes only the
-// toolbox's types). Each stage reads what the earlier ones left and writes
-// its results here in place.
+// The run's values: the source's description, the frame records and pull
+// list, and the detection's results, with the named values they hold. It
+// sits below every stage (the driver, the analysis file, detection,
+// measurement, reconstruction and movie input/output all include it; it
+// includes only the toolbox's types). Each stage takes the values it reads
+// and fills by reference in its signature; nothing here lives outside a
+// value, so a process may hold several runs, one after the other.
 #pragma once
 
 #include <cstdint>
@@ -161,6 +162,10 @@ struct detection {
     // What an analysis file read records of the cadences (cadences32 when
     // it says nothing), to be held against what its measurements give.
     cadencekinds gsrecordedcadences = cadences32;
+    // moin's result code, and the winning gap between repeats of one field
+    // (the report's repeat marks; 0 before moin ran).
+    int code = 0;
+    int bestgap = 0;
     // The first refused write, and the spare records such a write goes to
     // instead: no stage reads them.
     detectfault detectfaultat;
