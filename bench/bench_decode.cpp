@@ -39,38 +39,37 @@ double seconds(std::chrono::steady_clock::time_point since) {
 
 // Every frame through the toolbox, as the analysis pass reads them.
 int toolboxframes(const std::string &path) {
-    gsmo = nr_new_movie_from_file(path.c_str());
-    if (!gsmo)
+    sourcemovie src; // disposes of the movie when it goes
+    src.gsmo = nr_new_movie_from_file(path.c_str());
+    if (!src.gsmo)
         return 0;
     Rect box;
-    GetMovieBox(gsmo, &box);
-    gsmoxsize = box.right - box.left;
-    gsmoysize = box.bottom - box.top;
-    Rect rect{0, 0, short(gsmoysize), short(gsmoxsize)};
+    GetMovieBox(src.gsmo, &box);
+    src.gsmoxsize = box.right - box.left;
+    src.gsmoysize = box.bottom - box.top;
+    Rect rect{0, 0, short(src.gsmoysize), short(src.gsmoxsize)};
     GWorldPtr world = nullptr;
     QTNewGWorld(&world, k32ARGBPixelFormat, &rect, nullptr, nullptr, 0);
     PixMapHandle pm = GetGWorldPixMap(world);
     LockPixels(pm);
     SetGWorld(world, nullptr);
-    std::vector<unsigned char> rgb(size_t(gsmoxsize) * size_t(gsmoysize) * 3);
+    std::vector<unsigned char> rgb(size_t(src.gsmoxsize) * size_t(src.gsmoysize) * 3);
     const OSType eyes = VisualMediaCharacteristic;
     TimeValue time = 0, next = 0, duration = 1;
     int frames = 1;
-    loadframeintomem(0, pm, rect, rgb.data());
+    loadframeintomem(src, 0, pm, rect, rgb.data());
     for (;;) {
-        GetMovieNextInterestingTime(gsmo, nextTimeMediaSample, 1, &eyes, time, 0x10000, &next,
+        GetMovieNextInterestingTime(src.gsmo, nextTimeMediaSample, 1, &eyes, time, 0x10000, &next,
                                     &duration);
         if (duration == 0)
             break;
-        loadframeintomem(next, pm, rect, rgb.data());
+        loadframeintomem(src, next, pm, rect, rgb.data());
         benchmark::DoNotOptimize(rgb.data());
         time = next;
         frames++;
     }
     SetGWorld(nullptr, nullptr);
     DisposeGWorld(world);
-    DisposeMovie(gsmo);
-    gsmo = nullptr;
     return frames;
 }
 

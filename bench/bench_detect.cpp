@@ -14,34 +14,36 @@ namespace {
 
 // The detection alone (a report run), or with the field-order trials before
 // it, as a conversion of a movie that states no field order runs it.
-void detection(benchmark::State &state, bool trials) {
+void rundetection(benchmark::State &state, bool trials) {
     static const std::vector<framerec> feature = makefeature();
-    allocrecords(featureframes + 1);
+    records r;
+    r.allocrecords(featureframes + 1, "");
     for (auto _ : state) {
-        // moin relies on zeroed derived fields: start every run afresh.
+        // moin relies on zeroed derived fields and a fresh detection: start
+        // every run afresh.
         state.PauseTiming();
-        std::memcpy(rx, feature.data(), feature.size() * sizeof(framerec));
-        std::memset(pux, 0, size_t(featureframes + 1) * sizeof(pullrec));
-        numrx = featureframes;
-        numpux = 0;
+        std::memcpy(r.rx, feature.data(), feature.size() * sizeof(framerec));
+        std::memset(r.pux, 0, size_t(featureframes + 1) * sizeof(pullrec));
+        r.numrx = featureframes;
+        r.numpux = 0;
+        detection d;
         state.ResumeTiming();
         if (trials)
-            gsfieldorder = measurefieldorder(numrx, bottomfieldfirst);
-        int code = moin(0);
+            d.gsfieldorder = measurefieldorder(r, r.numrx, bottomfieldfirst);
+        int code = moin(r, d, 0);
         benchmark::DoNotOptimize(code);
         if (code != 0)
             state.SkipWithError("no pull list");
     }
-    state.counters["entries"] = numpux;
-    freerecords();
+    state.counters["entries"] = r.numpux;
 }
 
 void BM_moin(benchmark::State &state) {
-    detection(state, false);
+    rundetection(state, false);
 }
 
 void BM_fieldorder_and_moin(benchmark::State &state) {
-    detection(state, true);
+    rundetection(state, true);
 }
 
 BENCHMARK(BM_moin)->Unit(benchmark::kMillisecond);

@@ -14,28 +14,29 @@
 
 namespace {
 
-// The feature's records in the run state, the derived fields zero.
-void loadfeature() {
+// The feature's records, the derived fields zero.
+void loadfeature(records &r) {
     const std::vector<framerec> v = makefeature();
-    allocrecords(featureframes + 1);
-    numrx = featureframes;
-    numpux = 0;
-    std::copy(v.begin(), v.end(), rx);
+    r.allocrecords(featureframes + 1, "");
+    r.numrx = featureframes;
+    r.numpux = 0;
+    std::copy(v.begin(), v.end(), r.rx);
 }
 
 void BM_plotpage(benchmark::State &state) {
-    loadfeature();
+    records r;
+    detection d;
+    loadfeature(r);
     plotheading heading;
     heading.source = "feature.mov";
-    heading.code = moin(0, &heading.bestgap);
+    heading.code = moin(r, d, 0, &heading.bestgap);
     size_t size = 0;
     for (auto _ : state) {
-        std::string page = plotpage(heading);
+        std::string page = plotpage(r, d, heading);
         size = page.size();
         benchmark::DoNotOptimize(page);
     }
     state.counters["bytes"] = double(size);
-    freerecords();
 }
 
 } // namespace

@@ -15,10 +15,11 @@ inline void fuzzanalysisfile(const uint8_t *data, size_t size) {
     if (!f)
         return;
     std::string error;
-    readanalysisfile(f, "fuzz.tcvtxt", 0, error);
+    records recs;
+    detection det;
+    readanalysisfile(f, recs, det, "fuzz.tcvtxt", 0, error);
     std::fclose(f);
     // Every record the reader claims must lie inside its arrays.
-    if (numrx < 0 || numrx >= rxcapacity)
+    if (recs.numrx < 0 || recs.numrx >= recs.rxcapacity)
         __builtin_trap();
-    freerecords();
 }

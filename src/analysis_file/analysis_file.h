@@ -1,6 +1,8 @@
 // The analysis file: the per-frame measurements of a movie as text.
 #pragma once
 
+#include "runstate/runstate.h"
+
 // The key of the first data line that records the field order when the top
 // field comes first ("fieldorder:tff"); a file without it is bottom field
 // first. It stands in front of "r1:", a part of the line that every reader
@@ -16,25 +18,25 @@ constexpr const char *analysiscadencemixed = "32+2332";
 
 // Writes "VERSION3", the movie name (its control characters as \xNN, every
 // other byte as it is) and one data line per record 0 to
-// numrx - 1 to `path`, the first one with the field order key when
-// gsfieldorder is topfieldfirst and the cadence key when gscadences is not
-// cadences32. With `temppath` (a file in the same folder) the file
+// recs.numrx - 1 to `path`, the first one with the field order key when
+// det.gsfieldorder is topfieldfirst and the cadence key when det.gscadences
+// is not cadences32. With `temppath` (a file in the same folder) the file
 // is written there and renamed to `path` once complete. Ends the run with
 // status -1 when the file cannot be opened, written or renamed. Returns 0.
-int outres(const char *path, const char *moviename, const char *temppath = nullptr);
+int outres(const records &recs, const detection &det, const char *path, const char *moviename,
+           const char *temppath = nullptr);
 
 // Rounds the measured values of records 0 to count - 1 to what the file
 // holds of them (six decimals), so that a run deciding on the records in
 // memory decides as a report run on the file it writes.
-void roundasstored(int count);
+void roundasstored(records &recs, int count);
 
-// Reads a version 3, version 2 or unversioned analysis file into rx, setting
-// numrx, gsfieldorder (from the field order key) and gsrecordedcadences
-// (from the cadence key), and returns numrx. With `echo` non-zero prints
-// the movie name (its control characters as \xNN). Ends the run with
-// status -1 on a file that cannot be opened or read, that is not an
-// analysis file, or that has a malformed line.
-int loadmoin(const char *path, int echo);
+// Reads a version 3, version 2 or unversioned analysis file into `recs`
+// (fresh arrays, numrx set), setting det.gsfieldorder (from the field order
+// key) and det.gsrecordedcadences (from the cadence key), and returns numrx. With `echo` non-zero
+// prints the movie name (its control characters as \xNN). Ends the run with status -1 on a file
+// that cannot be opened or read, that is not an analysis file, or that has a malformed line.
+int loadmoin(records &recs, detection &det, const char *path, int echo);
 
 // Ends the run with status -1, in the words of loadmoin, unless `path` can
 // be opened and its first lines are those of an analysis file; the line
@@ -45,9 +47,11 @@ void checkanalysisfile(const char *path);
 #include <cstdio>
 #include <string>
 
-// The reading part of loadmoin on an open file: fills rx and numrx. Returns
-// 0, or -1 with `error` holding the line to print (the records read so far
-// stay in rx). Allocates rx and pux; never ends the process on bad input.
+// The reading part of loadmoin on an open file: fills recs.rx and
+// recs.numrx, det.gsfieldorder and det.gsrecordedcadences. Returns 0, or -1
+// with `error` holding the line to print (the records read so far stay in
+// recs). Allocates recs' arrays; never ends the process on bad input.
 // Every line is read with a bound on its length, and rx never holds more
 // records than the file has lines.
-int readanalysisfile(FILE *f, const char *path, int echo, std::string &error);
+int readanalysisfile(FILE *f, records &recs, detection &det, const char *path, int echo,
+                     std::string &error);

@@ -293,11 +293,11 @@ bool hasword(std::string_view text, const std::string &word) {
 
 } // namespace
 
-int readanalysisfile(FILE *f, const char *path, int echo, std::string &error) {
-    allocrecords(kInitialRecords);
-    numrx = 0;
-    gsfieldorder = bottomfieldfirst;
-    gsrecordedcadences = cadences32;
+int readanalysisfile(FILE *f, records &recs, detection &det, const char *path, int echo,
+                     std::string &error) {
+    recs.allocrecords(kInitialRecords, "");
+    det.gsfieldorder = bottomfieldfirst;
+    det.gsrecordedcadences = cadences32;
 
     Lines in(f);
     Start start;
@@ -312,7 +312,7 @@ int readanalysisfile(FILE *f, const char *path, int echo, std::string &error) {
     int lineno = start.firstlineno;
     for (bool have = start.hasfirst; have;) {
         LineReader r{line, line.size(), path, lineno, &error};
-        framerec &rec = rx[k];
+        framerec &rec = recs.rx[k];
         bool ok = true;
         if (version == 3)
             ok = r.takedouble("avg:", rec.avg) && r.takedouble("xtoy:", rec.xtoy);
@@ -320,7 +320,7 @@ int readanalysisfile(FILE *f, const char *path, int echo, std::string &error) {
             ok = r.takeint("mt:", rec.mt);
         ok = ok && r.takedouble("r2:", rec.r2) && r.takedouble("r1:", rec.r1);
         if (!ok) {
-            numrx = k;
+            recs.numrx = k;
             return -1;
         }
         // What is left in front of r1: on the first line may record the
@@ -328,33 +328,33 @@ int readanalysisfile(FILE *f, const char *path, int echo, std::string &error) {
         if (k == 0) {
             const std::string_view front(line.data(), r.end);
             if (hasword(front, std::string(analysisfieldorderkey) + analysistopfirst))
-                gsfieldorder = topfieldfirst;
+                det.gsfieldorder = topfieldfirst;
             if (hasword(front, std::string(analysiscadencekey) + analysiscadence2332))
-                gsrecordedcadences = cadences2332;
+                det.gsrecordedcadences = cadences2332;
             else if (hasword(front, std::string(analysiscadencekey) + analysiscadencemixed))
-                gsrecordedcadences = cadencesmixed;
+                det.gsrecordedcadences = cadencesmixed;
         }
         k++;
         // Keep the spare record past the last frame.
-        if (k + 1 >= rxcapacity) {
-            if (rxcapacity > INT_MAX / 2) {
+        if (k + 1 >= recs.rxcapacity) {
+            if (recs.rxcapacity > INT_MAX / 2) {
                 error = "Cadenzo: the analysis file " + escapecontrols(path) +
                         " has more frames than a run can hold (" + std::to_string(k) + ")\n";
-                numrx = k;
+                recs.numrx = k;
                 return -1;
             }
-            growrecords(rxcapacity * 2);
+            recs.growrecords(recs.rxcapacity * 2, "");
         }
         const Got got = in.next(line, kMaxDataLine);
         if (got != Got::Line && got != Got::End) {
             error = linefailure(in, path, got, kMaxDataLine);
-            numrx = k;
+            recs.numrx = k;
             return -1;
         }
         have = got == Got::Line;
         lineno = in.lineno();
     }
-    numrx = k;
+    recs.numrx = k;
     return 0;
 }
 
@@ -382,11 +382,11 @@ void checkanalysisfile(const char *path) {
         failrun("%s", error.c_str());
 }
 
-int loadmoin(const char *path, int echo) {
+int loadmoin(records &recs, detection &det, const char *path, int echo) {
     FILE *f = openanalysisfile(path);
     std::string error;
-    if (readanalysisfile(f, path, echo, error) != 0)
+    if (readanalysisfile(f, recs, det, path, echo, error) != 0)
         failrun("%s", error.c_str());
     std::fclose(f);
-    return numrx;
+    return recs.numrx;
 }

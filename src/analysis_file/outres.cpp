@@ -11,7 +11,8 @@
 #include "runstate/runstate.h"
 #include "tempfile/tempfile.h"
 
-int outres(const char *path, const char *moviename, const char *temppath) {
+int outres(const records &recs, const detection &det, const char *path, const char *moviename,
+           const char *temppath) {
     // Written under the temporary name, when there is one, and renamed at
     // the end: a reader finds the whole file under `path`, or none.
     // The temporary file is opened never through a link put in its place.
@@ -23,16 +24,17 @@ int outres(const char *path, const char *moviename, const char *temppath) {
     // not be read back: control characters go in as \xNN. Other names are
     // written byte for byte.
     std::fprintf(f, "%s\n", escapecontrols(moviename).c_str());
-    for (int k = 0; k < numrx; k++) {
-        const framerec &r = rx[k];
+    for (int k = 0; k < recs.numrx; k++) {
+        const framerec &r = recs.rx[k];
         std::fprintf(f, "f:%d v:%d ", k, r.v);
         // What differs from a bottom-field-first 3:2 source goes on the first
         // line, in front of r1:, where readers that do not know it never look.
-        if (k == 0 && gsfieldorder == topfieldfirst)
+        if (k == 0 && det.gsfieldorder == topfieldfirst)
             std::fprintf(f, "%s%s ", analysisfieldorderkey, analysistopfirst);
-        if (k == 0 && gscadences != cadences32)
+        if (k == 0 && det.gscadences != cadences32)
             std::fprintf(f, "%s%s ", analysiscadencekey,
-                         gscadences == cadences2332 ? analysiscadence2332 : analysiscadencemixed);
+                         det.gscadences == cadences2332 ? analysiscadence2332
+                                                        : analysiscadencemixed);
         std::fprintf(f, "r1:%lf r2:%lf mt:%d xtoy: %lf avg: %lf\n", r.r1, r.r2, r.mt, r.xtoy,
                      r.avg);
     }

@@ -21,9 +21,9 @@ double asstored(double v) {
 
 } // namespace
 
-void roundasstored(int count) {
+void roundasstored(records &recs, int count) {
     for (int k = 0; k < count; k++) {
-        framerec &r = rx[k];
+        framerec &r = recs.rx[k];
         r.r1 = asstored(r.r1);
         r.r2 = asstored(r.r2);
         r.xtoy = asstored(r.xtoy);

@@ -17,24 +17,22 @@
 
 #include "runstate/runstate.h"
 
-int p2332jit[phasecount];
-
 namespace {
 
 // A field repeats when its difference is below the same field's of the next
 // frame and of the previous frame, and at most repeatshare of the frame's
 // other field's (inv1, inv2 are the differences' reciprocals): where
 // nothing repeats, as in video, differences that are all alike still rank.
-bool repeatsearlier(int i, int count) {
-    auto e = [](int k) { return earlierinv(rx[k]); };
-    auto l = [](int k) { return laterinv(rx[k]); };
+bool repeatsearlier(records &r, detection &d, int i, int count) {
+    auto e = [&](int k) { return earlierinv(d.gsfieldorder, r.rx[k]); };
+    auto l = [&](int k) { return laterinv(d.gsfieldorder, r.rx[k]); };
     return i >= 1 && i + 1 < count && l(i) <= repeatshare * e(i) && e(i) > e(i + 1) &&
            e(i) > e(i - 1);
 }
 
-bool repeatslater(int i, int count) {
-    auto e = [](int k) { return earlierinv(rx[k]); };
-    auto l = [](int k) { return laterinv(rx[k]); };
+bool repeatslater(records &r, detection &d, int i, int count) {
+    auto e = [&](int k) { return earlierinv(d.gsfieldorder, r.rx[k]); };
+    auto l = [&](int k) { return laterinv(d.gsfieldorder, r.rx[k]); };
     return i >= 1 && i + 1 < count && e(i) <= repeatshare * l(i) && l(i) > l(i + 1) &&
            l(i) > l(i - 1);
 }
@@ -46,23 +44,23 @@ constexpr int minadvancedcycles = 2;
 
 } // namespace
 
-int markadvanced(int count) {
+int markadvanced(records &r, detection &d, int count) {
     // Each stretch between cuts: its first frame and what its repeats show
     // (1 advanced, -1 3:2, 0 too few repeats to tell).
     std::vector<std::pair<int, int>> stretches;
     int from = 0;
     while (from < count) {
         int to = from + 1;
-        while (to < count && !rx[to].cut)
+        while (to < count && !r.rx[to].cut)
             to++;
         int adjacent = 0;
         int apart = 0;
         for (int i = from; i < to; i++) {
-            if (!repeatsearlier(i, count))
+            if (!repeatsearlier(r, d, i, count))
                 continue;
-            if (i + 1 < to && repeatslater(i + 1, count))
+            if (i + 1 < to && repeatslater(r, d, i + 1, count))
                 adjacent++;
-            else if (i + 2 < to && repeatslater(i + 2, count))
+            else if (i + 2 < to && repeatslater(r, d, i + 2, count))
                 apart++;
         }
         int shows = 0;
@@ -94,9 +92,9 @@ int markadvanced(int count) {
     return marked;
 }
 
-int advancedscore(int i, bool later) {
-    auto e = [](int k) { return earlierinv(rx[k]); };
-    auto l = [](int k) { return laterinv(rx[k]); };
+int advancedscore(records &r, detection &d, int i, bool later) {
+    auto e = [&](int k) { return earlierinv(d.gsfieldorder, r.rx[k]); };
+    auto l = [&](int k) { return laterinv(d.gsfieldorder, r.rx[k]); };
     auto mine = [&](int k) { return later ? l(k) : e(k); };
     auto other = [&](int k) { return later ? e(k) : l(k); };
     int s = 0;
@@ -109,14 +107,14 @@ int advancedscore(int i, bool later) {
     return s;
 }
 
-void wholeadvancedpictures(int count) {
-    for (int j = 0; j < numpux; j++) {
+void wholeadvancedpictures(records &r, detection &d, int count) {
+    for (int j = 0; j < r.numpux; j++) {
         pullrec &p = PUXAT(j);
         if (p.kind != pullframe || p.second != p.first + 1 || p.second >= count)
             continue;
-        const framerec &b = rx[p.second];
-        if (b.cadence != cadenceadvanced || rx[p.first].cadence != cadenceadvanced ||
-            b.cutphase < 0 || b.cutphase >= phasecount || rx[p.first].cutphase != b.cutphase)
+        const framerec &b = r.rx[p.second];
+        if (b.cadence != cadenceadvanced || r.rx[p.first].cadence != cadenceadvanced ||
+            b.cutphase < 0 || b.cutphase >= phasecount || r.rx[p.first].cutphase != b.cutphase)
             continue;
         // The picture woven from the mixed frame's later field and the next
         // frame's earlier field is that next frame whole.

@@ -6,46 +6,41 @@
 #include <cstdio>
 #include <cstring>
 
-detectfault detectfaultat = {nullptr, 0};
-
 namespace {
 
-// Where a refused write goes instead: records no stage reads, cleared each
-// time one is handed out.
-framerec spareframe;
-pullrec sparepull;
-
-void refuse(const char *file, int line) {
-    if (detectfaultat.file)
+// Keeps the place of the first refused write in `d`.
+void refuse(detection &d, const char *file, int line) {
+    if (d.detectfaultat.file)
         return; // the first refused write is the one reported
     const char *slash = std::strrchr(file, '/');
-    detectfaultat = detectfault{slash ? slash + 1 : file, line};
+    d.detectfaultat = detectfault{slash ? slash + 1 : file, line};
 }
 
 } // namespace
 
-framerec &checkedrecord(int i, const char *file, int line) {
-    if (i >= 0 && i < rxcapacity)
-        return rx[i];
-    refuse(file, line);
-    spareframe = framerec{};
-    return spareframe;
+framerec &checkedrecord(records &r, detection &d, int i, const char *file, int line) {
+    if (i >= 0 && i < r.rxcapacity)
+        return r.rx[i];
+    refuse(d, file, line);
+    // The spare record is cleared each time it is handed out.
+    d.spareframe = framerec{};
+    return d.spareframe;
 }
 
-pullrec &checkedpull(int j, const char *file, int line) {
-    if (j >= 0 && int64_t(j) < int64_t(rxcapacity) * pullentriesperrecord)
-        return pux[j];
-    refuse(file, line);
-    sparepull = pullrec{};
-    return sparepull;
+pullrec &checkedpull(records &r, detection &d, int j, const char *file, int line) {
+    if (j >= 0 && int64_t(j) < int64_t(r.rxcapacity) * pullentriesperrecord)
+        return r.pux[j];
+    refuse(d, file, line);
+    d.sparepull = pullrec{};
+    return d.sparepull;
 }
 
-bool reportdetectfault() {
-    if (!detectfaultat.file)
+bool reportdetectfault(records &r, detection &d) {
+    if (!d.detectfaultat.file)
         return false;
     // Whatever the list holds was built around the refused write.
-    numpux = 0;
-    std::printf(resultmessage(resultinternalerror), detectfaultat.line, detectfaultat.file);
+    r.numpux = 0;
+    std::printf(resultmessage(resultinternalerror), d.detectfaultat.line, d.detectfaultat.file);
     std::printf("\n");
     return true;
 }

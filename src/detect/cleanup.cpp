@@ -22,84 +22,84 @@ constexpr int splitlimit = 2 * minrunlen;
 // A phase change is moved onto a cut at most this many frames away.
 constexpr int cutreach = 9;
 
-void setrunlen(int from, int to, int len) {
+void setrunlen(records &r, detection &d, int from, int to, int len) {
     for (int j = from; j <= to; j++)
         RXAT(j).runlen = len;
 }
 
-void setrunphase(int from, int to, int phase) {
+void setrunphase(records &r, detection &d, int from, int to, int phase) {
     for (int j = from; j <= to; j++)
         RXAT(j).runphase = phase;
 }
 
 } // namespace
 
-void updatelens(int count, phasefield which) {
+void updatelens(records &r, detection &d, int count, phasefield which) {
     if (which < bestphasefield || which > cutphasefield)
         return;
     int framerec::*field = phasefields[which];
     int prev = -2; // held by no phase field, so frame 0 opens a run
     int start = 0;
     for (int i = 0; i < count; i++) {
-        int v = rx[i].*field;
+        int v = r.rx[i].*field;
         if (v != prev) {
             if (prev != -2)
-                setrunlen(start, i - 1, i - start);
+                setrunlen(r, d, start, i - 1, i - start);
             start = i;
             prev = v;
         }
     }
     // A final run of -1 keeps the lengths its frames had.
     if (count > 0 && prev != phasenone)
-        setrunlen(start, count - 1, count - start);
+        setrunlen(r, d, start, count - 1, count - start);
 }
 
-void neighbouragreement(int count) {
+void neighbouragreement(records &r, int count) {
     for (int i = 2; i <= count - 3; i++) {
-        framerec &f = rx[i];
-        int v = rx[i - 2].bestphase;
+        framerec &f = r.rx[i];
+        int v = r.rx[i - 2].bestphase;
         int phase = f.bestphase;
-        if (rx[i - 1].bestphase == v && rx[i + 1].bestphase == v && rx[i + 2].bestphase == v)
+        if (r.rx[i - 1].bestphase == v && r.rx[i + 1].bestphase == v && r.rx[i + 2].bestphase == v)
             phase = v;
         f.smoothphase = phase;
         f.runphase = phase;
     }
 }
 
-int headfill(int count) {
+int headfill(records &r, detection &d, int count) {
     int f = 0;
-    while (f < count && rx[f].runlen < minrunlen)
+    while (f < count && r.rx[f].runlen < minrunlen)
         f++;
     if (f == count) {
         std::printf(resultmessage(resultnosteadyrun), minrunlen);
         std::printf("\n");
         return resultnosteadyrun;
     }
-    setrunphase(0, f, rx[f].smoothphase);
+    setrunphase(r, d, 0, f, r.rx[f].smoothphase);
     return 0;
 }
 
-int tailfill(int count) {
+int tailfill(records &r, detection &d, int count) {
     int t = count - 1;
-    while (t >= 0 && rx[t].runlen < minrunlen)
+    while (t >= 0 && r.rx[t].runlen < minrunlen)
         t--;
     if (t < 0) {
         std::printf(resultmessage(resultinternalerror), 1574, "Cadenzo");
         std::printf("\n");
         return resultinternalerror;
     }
-    setrunphase(t, count - 1, rx[t].smoothphase);
+    setrunphase(r, d, t, count - 1, r.rx[t].smoothphase);
     return 0;
 }
 
-void samephasebridge(int count) {
+void samephasebridge(records &r, detection &d, int count) {
     if (count <= 0)
         return;
-    int cur = rx[0].runphase;
+    int cur = r.rx[0].runphase;
     bool inrun = true;
     int e = 0; // last frame seen in the current phase
     for (int i = 0; i < count; i++) {
-        framerec &f = rx[i];
+        framerec &f = r.rx[i];
         if (inrun) {
             if (f.runphase == cur)
                 e = i;
@@ -107,22 +107,22 @@ void samephasebridge(int count) {
                 inrun = false;
         } else if (f.runlen >= minrunlen) {
             if (f.runphase == cur)
-                setrunphase(e, i, cur);
+                setrunphase(r, d, e, i, cur);
             cur = f.runphase;
             inrun = true;
         }
     }
 }
 
-void splitbridge(int count) {
+void splitbridge(records &r, detection &d, int count) {
     if (count <= 0)
         return;
-    int cur = rx[0].runphase;
+    int cur = r.rx[0].runphase;
     bool inrun = true;
-    int s = 0;              // last frame of the run before the gap
-    int b = rx[0].runphase; // phase before the gap
+    int s = 0;                // last frame of the run before the gap
+    int b = r.rx[0].runphase; // phase before the gap
     for (int i = 0; i < count; i++) {
-        framerec &f = rx[i];
+        framerec &f = r.rx[i];
         if (inrun) {
             if (f.runphase != cur) {
                 if (f.runlen < minrunlen) {
@@ -136,8 +136,8 @@ void splitbridge(int count) {
             // A run of exactly minrunlen frames is taken as part of the gap.
             if (i - s < splitlimit) {
                 int m = s + (i - s) / 2;
-                setrunphase(s, m, b);
-                setrunphase(m + 1, i - 1, f.runphase);
+                setrunphase(r, d, s, m, b);
+                setrunphase(r, d, m + 1, i - 1, f.runphase);
             }
             cur = f.runphase;
             inrun = true;
@@ -145,34 +145,34 @@ void splitbridge(int count) {
     }
 }
 
-void markshortruns(int count) {
+void markshortruns(records &r, int count) {
     for (int i = 0; i < count; i++) {
-        if (rx[i].runlen < minrunlen)
-            rx[i].runphase = phasenone;
+        if (r.rx[i].runlen < minrunlen)
+            r.rx[i].runphase = phasenone;
     }
 }
 
-void alignphasecuts(int count) {
+void alignphasecuts(records &r, detection &d, int count) {
     for (int i = 0; i < count; i++)
-        rx[i].cutphase = rx[i].runphase;
+        r.rx[i].cutphase = r.rx[i].runphase;
     if (count <= 0)
         return;
-    int p = rx[0].runphase;
+    int p = r.rx[0].runphase;
     for (int i = 0; i < count; i++) {
-        int now = rx[i].runphase;
+        int now = r.rx[i].runphase;
         if (now == p)
             continue;
         // The nearest cut wins; at equal distance the later one.
         int k = -1;
-        if (rx[i].cut) {
+        if (r.rx[i].cut) {
             k = i;
         } else {
             for (int d = 1; d <= cutreach; d++) {
-                if (i + d < count && rx[i + d].cut) {
+                if (i + d < count && r.rx[i + d].cut) {
                     k = i + d;
                     break;
                 }
-                if (i - d >= 1 && rx[i - d].cut) {
+                if (i - d >= 1 && r.rx[i - d].cut) {
                     k = i - d;
                     break;
                 }

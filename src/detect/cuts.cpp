@@ -14,11 +14,11 @@ double totaldiff(const framerec &f) {
 
 } // namespace
 
-void cutdetect(int count) {
+void cutdetect(records &r, int count) {
     for (int i = 3; i < count; i++) {
-        framerec &f = rx[i];
+        framerec &f = r.rx[i];
         double d = totaldiff(f);
-        double s = totaldiff(rx[i - 1]) + totaldiff(rx[i - 2]);
+        double s = totaldiff(r.rx[i - 1]) + totaldiff(r.rx[i - 2]);
         if (s > 0)
             f.cutrat = d / (s / 2);
         else if (d > 8)

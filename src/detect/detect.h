@@ -1,82 +1,72 @@
 // Cadence detection: cuts, field-repeat scores, the cadence decision, phase
 // probabilities, phase cleanup, jitter flags, pull list and report.
 //
-// Every stage works in place on the frame records rx[0, numrx) and the run
-// state (runstate/); none allocates and none ends the process. moin runs the
+// Every stage works in place on the values it is given: the frame records
+// `r` (r.rx[0, r.numrx), the pull list r.pux) and, where it reads the field
+// order or leaves a result, the detection `d` (runstate/); none allocates
+// and none ends the process. moin runs the
 // four stage groups below in order; the groups, and the stages inside them,
 // are declared here so that tests run the very sequence moin runs, or one
 // stage on its own.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
 #include "runstate/resultcodes.h"
 #include "runstate/runstate.h"
 
-// Runs the detection on rx[0, numrx) and returns its resultcode
+// Runs the detection on r.rx[0, r.numrx) and returns its resultcode
 // (runstate/resultcodes.h), its line printed where the code has one: a
 // converted result when the pull list was built, else resultnocadence,
 // result25in30, resultnosteadyrun or resultinternalerror. With `verbose` prints the
-// per-frame report. `bestgap`, when given, gets the winning gap between repeats of one field (the
-// report's repeat marks). Relies on every derived field of the records still being zero, so it runs
-// at most once on a set of records.
-int moin(int verbose, int *bestgap = nullptr);
-
-// Every piece of state the detection reads or leaves, back at its start:
-// the records freed (rx, pux, numrx, numpux, rxcapacity), the phase and
-// jitter tables (p24, p2332, p24plut, p24nlut, p24jit, p2332jit), the
-// results (gsfirst, gslast, gsfirstpux, gslastpux, gsremove, gscadences),
-// what the reader sets (gsfieldorder to bottomfieldfirst,
-// gsrecordedcadences) and the refused-write mark. For programs and tests
-// that run the detection more than once in one process.
-void resetdetection();
+// per-frame report. The code goes into d.code and the winning gap between repeats of one field
+// (the report's repeat marks) into d.bestgap, and into `bestgap` when given. Relies on every
+// derived field of the records still being zero, so it runs at most once on a set of records and a
+// fresh detection value; a second detection in one process runs on values of its own.
+int moin(records &r, detection &d, int verbose, int *bestgap = nullptr);
 
 // --- Checked writes (checked.cpp) ---
 
-// Where the first refused write of a run sits in the detection's sources:
-// file name and line, file nullptr while none was refused.
-struct detectfault {
-    const char *file;
-    int line;
-};
-extern detectfault detectfaultat;
-
-// rx[i] and pux[j] for a write at a computed index. An index outside the
-// arrays' allocation (0 .. rxcapacity - 1 records, pullentriesperrecord
+// r.rx[i] and r.pux[j] for a write at a computed index. An index outside the
+// arrays' allocation (0 .. r.rxcapacity - 1 records, pullentriesperrecord
 // times as many entries) is refused: the write goes to a
 // spare record no stage reads, and the first such place is kept in
-// detectfaultat; moin then gives 101 rather than a result built on it.
-framerec &checkedrecord(int i, const char *file, int line);
-pullrec &checkedpull(int j, const char *file, int line);
-#define RXAT(i) checkedrecord((i), __FILE__, __LINE__)
-#define PUXAT(j) checkedpull((j), __FILE__, __LINE__)
+// d.detectfaultat; moin then gives 101 rather than a result built on it.
+// RXAT and PUXAT name the stage's records `r` and its detection `d`.
+framerec &checkedrecord(records &r, detection &d, int i, const char *file, int line);
+pullrec &checkedpull(records &r, detection &d, int j, const char *file, int line);
+#define RXAT(i) checkedrecord(r, d, (i), __FILE__, __LINE__)
+#define PUXAT(j) checkedpull(r, d, (j), __FILE__, __LINE__)
 
 // Prints "internal error in line: <line> of file <file>", empties the pull
 // list and gives true when a write was refused; false, doing nothing,
 // otherwise.
-bool reportdetectfault();
+bool reportdetectfault(records &r, detection &d);
 
 // --- The stage groups, in the order moin runs them ---
 
 // The first stages of 1: cuts, field reciprocals, the 2:3:3:2 marks and the
 // repeat scores. Returns the winning gap between repeats of one field, with
 // its count and the number of repeats counted.
-int repeatgaps(int count, int &bestcount, int &total);
+int repeatgaps(records &r, detection &d, int count, int &bestcount, int &total);
 
 // 1. Cuts, repeat scores, the first content range and the cadence decision:
 // 0 when a 3:2 cadence was found, else the outcome's code (its line
 // printed). `bestgap` gets the winning gap, which the report marks.
-int findcadence(int count, int &bestgap);
+int findcadence(records &r, detection &d, int count, int &bestgap);
 
 // 2. Phase tables, every frame's phase probabilities, best phase,
 // confidence, its average and the low-confidence mark.
-void ratephases(int count);
+void ratephases(records &r, detection &d, int count);
 
 // 3. Cleanup from best phases to cutphase: neighbour agreement, head and
 // tail fill, the two bridging passes, the short-run mark and cut alignment.
 // 0, or the code (100, 101) of a movie without a long run, its line printed.
-int cleanphases(int count);
+int cleanphases(records &r, detection &d, int count);
 
 // 4. Jitter flags, the pull list and the content range it gives.
-void makepulllist(int count);
+void makepulllist(records &r, detection &d, int count);
 
 // A run of at least this many frames of one phase is a long run.
 constexpr int minrunlen = 10;
@@ -99,18 +89,18 @@ constexpr int gapbins = 20;
 
 // Sets cutrat of frames 3 to count - 1 and cut where the frame's total field
 // difference jumps against the two frames before it.
-void cutdetect(int count);
+void cutdetect(records &r, int count);
 
 // --- Field-repeat scores and the cadence decision (repeats.cpp) ---
 
 // inv1, inv2 of frames 1 to count - 2: 1 / r1, 1 / r2, or 100 when the
 // difference is not above 0.
-void fieldreciprocals(int count);
+void fieldreciprocals(records &r, int count);
 
 // score1, score2 of frames 1 to count - 2, gap1, gap2 at every recorded
 // repeat, and the gap histogram `hist` (gapbins counters, cleared by the
 // caller) with `total`, the number of repeats counted into it.
-void repeatscores(int count, int *hist, int &total);
+void repeatscores(records &r, detection &d, int count, int *hist, int &total);
 
 // The bin of the highest count, the lowest among equal ones; its count goes
 // into `bestcount`. An empty histogram gives bin 0 with count 0.
@@ -132,15 +122,36 @@ struct p24pos {
     int rep2;
 };
 
-// Phase tables, zero until fillphasetables: repeats by cycle position 0..4,
-// and how well a repeat score 0..5 fits a position where the field repeats
-// (p24plut) or where it does not (p24nlut).
-extern p24pos p24[phasecount];
-extern p24pos p2332[phasecount]; // the same for 2:3:3:2 frames
-extern double p24plut[6];
-extern double p24nlut[6];
+// The cycle position of 2:3:3:2's mixed frame, and of the frame after it,
+// which holds the next picture whole.
+constexpr int advancedmixedposition = 2;
+constexpr int advancedwholeposition = 3;
 
-void fillphasetables();
+// Repeats by cycle position 0..4 of a cadence whose earlier field repeats at
+// position `earlierpos` and whose later field repeats at `laterpos`, under
+// `order`: the earlier field is field 2 when the bottom field comes first.
+constexpr std::array<p24pos, phasecount> repeattable(fieldorder order, int earlierpos,
+                                                     int laterpos) {
+    std::array<p24pos, phasecount> t{};
+    (order == bottomfieldfirst ? t[size_t(earlierpos)].rep2 : t[size_t(earlierpos)].rep1) = 1;
+    (order == bottomfieldfirst ? t[size_t(laterpos)].rep1 : t[size_t(laterpos)].rep2) = 1;
+    return t;
+}
+
+// Phase tables by field order (index a fieldorder): the repeats of 3:2 (the
+// earlier field at position 1, the later one at position 3) and of 2:3:3:2
+// (the earlier field at the mixed frame's position, the later one at the
+// next).
+constexpr std::array<p24pos, phasecount> p24[2] = {repeattable(bottomfieldfirst, 1, 3),
+                                                   repeattable(topfieldfirst, 1, 3)};
+constexpr std::array<p24pos, phasecount> p2332[2] = {
+    repeattable(bottomfieldfirst, advancedmixedposition, advancedwholeposition),
+    repeattable(topfieldfirst, advancedmixedposition, advancedwholeposition)};
+
+// How well a repeat score 0..5 fits a position where the field repeats
+// (p24plut) or where it does not (p24nlut).
+constexpr double p24plut[repeatscore + 1] = {0, 0, 0.2, 0.4, 0.8, 1.0};
+constexpr double p24nlut[repeatscore + 1] = {0.5, 0.4, 0.3, 0.2, 0.1, 0};
 
 // Frames whose averaged confidence is below this get phase 6; the report
 // marks those above it.
@@ -148,17 +159,17 @@ constexpr double lowconfidence = 1.7;
 
 // prob[0..4] of `frame` from the scores of frames frame - 4 .. frame + 4
 // that lie in 0 .. count - 1.
-void getprobab24(int frame, int count);
+void getprobab24(records &r, detection &d, int frame, int count);
 
 // bestphase and conf of frames 0 to count - 1 from their prob.
-void bestphases(int count);
+void bestphases(records &r, int count);
 
 // confavg of frames 0 to count - 1: mean conf over up to two frames on each
 // side.
-void averageconfidence(int count);
+void averageconfidence(records &r, int count);
 
 // bestphase 6 for every frame whose confavg is below 1.7.
-void marklowconfidence(int count);
+void marklowconfidence(records &r, int count);
 
 // --- Phase sequence cleanup (cleanup.cpp) ---
 
@@ -172,72 +183,69 @@ enum phasefield : int {
 
 // runlen of frames 0 to count - 1 from the runs of one phase field. A final
 // run of phasenone keeps its runlen.
-void updatelens(int count, phasefield which);
+void updatelens(records &r, detection &d, int count, phasefield which);
 
 // smoothphase and runphase of frames 2 to count - 3: the phase the four
 // nearest neighbours agree on, else the frame's own best phase.
-void neighbouragreement(int count);
+void neighbouragreement(records &r, int count);
 
 // Gives the frames before the first long run of smoothphase that run's phase
 // in runphase. Prints the line and gives 100 when there is no long run.
-int headfill(int count);
+int headfill(records &r, detection &d, int count);
 
 // Gives the frames after the last long run its phase in runphase. Prints the
 // line and gives 101 when there is no long run.
-int tailfill(int count);
+int tailfill(records &r, detection &d, int count);
 
 // Closes every stretch of short runs between two long runs of one phase.
-void samephasebridge(int count);
+void samephasebridge(records &r, detection &d, int count);
 
 // Splits a stretch of short runs of fewer than 20 frames between the long
 // runs on either side.
-void splitbridge(int count);
+void splitbridge(records &r, detection &d, int count);
 
 // runphase phasenone for every frame in a run shorter than minrunlen.
-void markshortruns(int count);
+void markshortruns(records &r, int count);
 
 // cutphase: runphase with every phase change moved onto a cut within 9
 // frames of it.
-void alignphasecuts(int count);
+void alignphasecuts(records &r, detection &d, int count);
 
 // --- Jitter flags and pull list (pulllist.cpp) ---
 
-// 1 at the cycle positions 0..4 whose frame mixes two pictures; zero until
-// filljittertable.
-extern int p24jit[phasecount];
-
-void filljittertable();
+// 1 at the cycle positions 0..4 whose frame mixes two pictures.
+constexpr int p24jit[phasecount] = {0, 1, 1, 0, 0};
 
 // jitter of every frame whose cutphase is not phasenone.
-void flagjitterframes(int count);
+void flagjitterframes(records &r, int count);
 
-// pullidx of every frame, pux from entry 0 and numpux: one entry per film
+// pullidx of every frame, r.pux from entry 0 and r.numpux: one entry per film
 // picture, none across a cut, blends for the low-confidence frames.
-void buildpulllist(int count);
+void buildpulllist(records &r, detection &d, int count);
 
 // A frame's per-field values by time: the earlier field's and the later
 // one's (field 2's and field 1's when the bottom field comes first, under
-// gsfieldorder). Differences, their reciprocals and repeat scores.
-inline bool earlierisfield2() {
-    return gsfieldorder == bottomfieldfirst;
+// `order`). Differences, their reciprocals and repeat scores.
+inline bool earlierisfield2(fieldorder order) {
+    return order == bottomfieldfirst;
 }
-inline double earlierdiff(const framerec &f) {
-    return earlierisfield2() ? f.r2 : f.r1;
+inline double earlierdiff(fieldorder order, const framerec &f) {
+    return earlierisfield2(order) ? f.r2 : f.r1;
 }
-inline double laterdiff(const framerec &f) {
-    return earlierisfield2() ? f.r1 : f.r2;
+inline double laterdiff(fieldorder order, const framerec &f) {
+    return earlierisfield2(order) ? f.r1 : f.r2;
 }
-inline double earlierinv(const framerec &f) {
-    return earlierisfield2() ? f.inv2 : f.inv1;
+inline double earlierinv(fieldorder order, const framerec &f) {
+    return earlierisfield2(order) ? f.inv2 : f.inv1;
 }
-inline double laterinv(const framerec &f) {
-    return earlierisfield2() ? f.inv1 : f.inv2;
+inline double laterinv(fieldorder order, const framerec &f) {
+    return earlierisfield2(order) ? f.inv1 : f.inv2;
 }
-inline int earlierscore(const framerec &f) {
-    return earlierisfield2() ? f.score2 : f.score1;
+inline int earlierscore(fieldorder order, const framerec &f) {
+    return earlierisfield2(order) ? f.score2 : f.score1;
 }
-inline int laterscore(const framerec &f) {
-    return earlierisfield2() ? f.score1 : f.score2;
+inline int laterscore(fieldorder order, const framerec &f) {
+    return earlierisfield2(order) ? f.score1 : f.score2;
 }
 
 // The first measured record: record 0 is never captured and record 1 has no
@@ -251,7 +259,7 @@ constexpr int firstmeasured = 2;
 // measurements: videonone (film whose cadence is unsure, or a still shot:
 // blended as before), videofields (interlaced video) or videoframes
 // (progressive video).
-int videostretchkind(int from, int to);
+int videostretchkind(const records &r, int from, int to);
 
 // --- Content range (content.cpp) ---
 
@@ -263,38 +271,34 @@ constexpr double contentlevel = 0.03;
 void warnnofirstcontent();
 void warnnolastcontent();
 
-// gsfirst and gslast from the frames' mean level alone, with the warnings
+// d.gsfirst and d.gslast from the frames' mean level alone, with the warnings
 // when no frame has content.
-void firstcontentrange(int count);
+void firstcontentrange(records &r, detection &d, int count);
 
-// gsfirst, gslast, gsfirstpux, gslastpux from the pull list and the frames'
+// d.gsfirst, d.gslast, d.gsfirstpux, d.gslastpux from the pull list and the frames'
 // mean level, with the warnings when no frame qualifies.
-void contentrange(int count);
+void contentrange(records &r, detection &d, int count);
 
 // --- Advanced pulldown, 2:3:3:2 (advanced.cpp) ---
 
-// The cycle position of 2:3:3:2's mixed frame, and of the frame after it,
-// which holds the next picture whole.
-constexpr int advancedmixedposition = 2;
-constexpr int advancedwholeposition = 3;
-
 // 1 at the cycle position whose frame mixes two pictures in 2:3:3:2.
-extern int p2332jit[phasecount];
+constexpr int p2332jit[phasecount] = {0, 0, 1, 0, 0};
+static_assert(p2332jit[advancedmixedposition] == 1);
 
 // cadence of frames 0 to count - 1 (after cutdetect and fieldreciprocals):
 // cadenceadvanced for every frame of a stretch between cuts whose field
 // repeats come one frame apart, cadence32 elsewhere. Returns the frames
 // marked advanced.
-int markadvanced(int count);
+int markadvanced(records &r, detection &d, int count);
 
 // The repeat score (0..5) of frame i's later field (`later`) or earlier
 // field in a 2:3:3:2 stretch, 1 <= i <= count - 2: held against the frame's
 // other field and the same field of the next and of the previous frame.
-int advancedscore(int i, bool later);
+int advancedscore(records &r, detection &d, int i, bool later);
 
 // The pull-list entries of 2:3:3:2 frames that weave the mixed frame's later
 // field with the next frame's earlier field: the next frame whole instead.
-void wholeadvancedpictures(int count);
+void wholeadvancedpictures(records &r, detection &d, int count);
 
 // --- Field order (fieldorder.cpp) ---
 
@@ -306,14 +310,16 @@ struct ordertrial {
     double confidence;
 };
 
-// The trial of `order` on frames 0 to count - 1. The records and
-// gsfieldorder are as they were afterwards; prints nothing.
-ordertrial trialfieldorder(int count, fieldorder order);
+// The trial of `order` on the measurements of frames 0 to count - 1 of
+// `measured` (at least count + 1 records allocated): the stages run on a
+// copy of the measured fields and a detection of the trial's own, so the
+// records are only read; prints nothing.
+ordertrial trialfieldorder(const records &measured, int count, fieldorder order);
 
 // The field order of the records: `presumed` (what the movie states, or
 // bottom field first when it states nothing), unless the cadence is found
 // under the other order only, or with a higher confidence.
-fieldorder measurefieldorder(int count, fieldorder presumed);
+fieldorder measurefieldorder(const records &measured, int count, fieldorder presumed);
 
 // --- Report (report.cpp) ---
 
@@ -359,10 +365,10 @@ struct reportrow {
     double values[reportvaluecount];
 };
 
-// The report's row for frame i of rx; frames whose gap equals `bestgap` get
+// The report's row for frame i of r.rx; frames whose gap equals `bestgap` get
 // the repeat marks.
-reportrow makereportrow(int i, int bestgap);
+reportrow makereportrow(const records &r, const detection &d, int i, int bestgap);
 
 // Prints the summary, one line per frame, the jitter line and the content
 // line; frames whose gap equals `bestgap` are marked.
-void detectionreport(int bestgap);
+void detectionreport(const records &r, const detection &d, int bestgap);

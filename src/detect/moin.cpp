@@ -4,79 +4,77 @@
 
 #include <cstdio>
 
-int repeatgaps(int count, int &bestcount, int &total) {
-    cutdetect(count);
-    fieldreciprocals(count);
-    markadvanced(count);
+int repeatgaps(records &r, detection &d, int count, int &bestcount, int &total) {
+    cutdetect(r, count);
+    fieldreciprocals(r, count);
+    markadvanced(r, d, count);
     int hist[gapbins] = {};
     total = 0;
-    repeatscores(count, hist, total);
+    repeatscores(r, d, count, hist, total);
     bestcount = 0;
     return winningbin(hist, bestcount);
 }
 
-int findcadence(int count, int &bestgap) {
+int findcadence(records &r, detection &d, int count, int &bestgap) {
     int bestcount = 0;
     int total = 0;
-    bestgap = repeatgaps(count, bestcount, total);
+    bestgap = repeatgaps(r, d, count, bestcount, total);
     // The content range comes before the decision, so that every outcome
     // has one.
-    firstcontentrange(count);
+    firstcontentrange(r, d, count);
     return cadencedecision(bestgap, bestcount, total);
 }
 
-void ratephases(int count) {
-    fillphasetables();
+void ratephases(records &r, detection &d, int count) {
     for (int a = 0; a < count; a++)
-        getprobab24(a, count);
-    bestphases(count);
-    averageconfidence(count);
-    marklowconfidence(count);
+        getprobab24(r, d, a, count);
+    bestphases(r, count);
+    averageconfidence(r, count);
+    marklowconfidence(r, count);
 }
 
-int cleanphases(int count) {
-    neighbouragreement(count);
-    updatelens(count, smoothphasefield);
-    int code = headfill(count);
+int cleanphases(records &r, detection &d, int count) {
+    neighbouragreement(r, count);
+    updatelens(r, d, count, smoothphasefield);
+    int code = headfill(r, d, count);
     if (code != 0)
         return code;
-    code = tailfill(count);
+    code = tailfill(r, d, count);
     if (code != 0)
         return code;
-    updatelens(count, runphasefield);
-    samephasebridge(count);
-    updatelens(count, runphasefield);
-    splitbridge(count);
-    updatelens(count, runphasefield);
-    markshortruns(count);
-    updatelens(count, runphasefield);
-    alignphasecuts(count);
-    updatelens(count, cutphasefield);
+    updatelens(r, d, count, runphasefield);
+    samephasebridge(r, d, count);
+    updatelens(r, d, count, runphasefield);
+    splitbridge(r, d, count);
+    updatelens(r, d, count, runphasefield);
+    markshortruns(r, count);
+    updatelens(r, d, count, runphasefield);
+    alignphasecuts(r, d, count);
+    updatelens(r, d, count, cutphasefield);
     return 0;
 }
 
-void makepulllist(int count) {
-    filljittertable();
-    flagjitterframes(count);
-    buildpulllist(count);
-    wholeadvancedpictures(count);
-    contentrange(count);
+void makepulllist(records &r, detection &d, int count) {
+    flagjitterframes(r, count);
+    buildpulllist(r, d, count);
+    wholeadvancedpictures(r, d, count);
+    contentrange(r, d, count);
 }
 
 namespace {
 
 // The converted result of the pull list just built: the field order, and
 // the cadences of the frames in the content range.
-int convertedcode() {
+int convertedcode(records &r, detection &d) {
     bool advanced = false;
     bool threetwo = false;
-    for (int i = gsfirst; i <= gslast && i < numrx; i++) {
-        if (rx[i].cadence == cadenceadvanced)
+    for (int i = d.gsfirst; i <= d.gslast && i < r.numrx; i++) {
+        if (r.rx[i].cadence == cadenceadvanced)
             advanced = true;
         else
             threetwo = true;
     }
-    const bool top = gsfieldorder == topfieldfirst;
+    const bool top = d.gsfieldorder == topfieldfirst;
     if (advanced && threetwo)
         return top ? resulttopmixed : resultbottommixed;
     if (advanced)
@@ -86,37 +84,47 @@ int convertedcode() {
 
 } // namespace
 
-int moin(int verbose, int *bestgapout) {
-    const int n = numrx;
-    int bestgap = 0;
-    gscadences = cadences32;
-    int code = findcadence(n, bestgap);
-    if (bestgapout)
-        *bestgapout = bestgap;
+namespace {
+
+// moin's stages; the result code is moin's.
+int detectstages(records &r, detection &d, int verbose) {
+    const int n = r.numrx;
+    int &bestgap = d.bestgap;
+    d.gscadences = cadences32;
+    int code = findcadence(r, d, n, bestgap);
     // A write refused by its index check ends the run before anything is
     // built on the stage that attempted it.
-    if (reportdetectfault())
+    if (reportdetectfault(r, d))
         return resultinternalerror;
     if (code != 0)
         return code;
-    ratephases(n);
-    code = cleanphases(n);
-    if (reportdetectfault())
+    ratephases(r, d, n);
+    code = cleanphases(r, d, n);
+    if (reportdetectfault(r, d))
         return resultinternalerror;
     if (code != 0)
         return code;
-    makepulllist(n);
-    if (reportdetectfault())
+    makepulllist(r, d, n);
+    if (reportdetectfault(r, d))
         return resultinternalerror;
-    code = convertedcode();
+    code = convertedcode(r, d);
     if (code == resultbottom2332 || code == resulttop2332)
-        gscadences = cadences2332;
+        d.gscadences = cadences2332;
     else if (code == resultbottommixed || code == resulttopmixed)
-        gscadences = cadencesmixed;
+        d.gscadences = cadencesmixed;
     if (code != resultbottom32)
         std::printf("%s\n", resultmessage(resultcode(code)));
     if (verbose)
-        detectionreport(bestgap);
-    gsremove = removepulldown;
+        detectionreport(r, d, bestgap);
+    d.gsremove = removepulldown;
     return code;
+}
+
+} // namespace
+
+int moin(records &r, detection &d, int verbose, int *bestgap) {
+    d.code = detectstages(r, d, verbose);
+    if (bestgap)
+        *bestgap = d.bestgap;
+    return d.code;
 }

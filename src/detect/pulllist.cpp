@@ -23,8 +23,6 @@
 
 #include "runstate/runstate.h"
 
-int p24jit[phasecount];
-
 namespace {
 
 // Low-confidence frames (phase 6) are blended; every fifth of them, counted
@@ -56,27 +54,26 @@ int listphase(int ph) {
     return ph == phasenone ? phasecount - 1 : ph;
 }
 
-// The phase the pull list takes each frame's fields with: the detection's
-// cutphase, but for the film frames that a stretch without cadence took in
-// beyond its cut (endvideoatcuts).
-std::vector<int> phase;
+// `phase` below: the phase the pull list takes each frame's fields with, the
+// detection's cutphase, but for the film frames that a stretch without
+// cadence took in beyond its cut (endvideoatcuts).
 
-bool blended(int i) {
+bool blended(const std::vector<int> &phase, int i) {
     return phase[size_t(i)] == phaselowconfidence;
 }
 
 // Whether frame i reads its fields with another phase than frame i - 1, or
 // starts or ends a stretch without cadence.
-bool changesphase(int i) {
-    if (blended(i) || blended(i - 1))
-        return blended(i) != blended(i - 1);
+bool changesphase(const std::vector<int> &phase, int i) {
+    if (blended(phase, i) || blended(phase, i - 1))
+        return blended(phase, i) != blended(phase, i - 1);
     return listphase(phase[size_t(i)]) != listphase(phase[size_t(i - 1)]);
 }
 
 // A cut whose ratio was measured: the ratio of frame c compares it with
 // frames c - 1 and c - 2, so frames 0 to 3 hold no complete window.
-bool measuredcut(int c) {
-    return rx[c].cut && c - 2 >= firstmeasured;
+bool measuredcut(const records &r, int c) {
+    return r.rx[c].cut && c - 2 >= firstmeasured;
 }
 
 // A field whose difference is below this share of the other field's is
@@ -89,14 +86,17 @@ constexpr double stayedshare = 0.5;
 // of each scene: the new scene then shows first in the later field of frame
 // c (its earlier field stayed and changes in frame c + 1), or already in the
 // later field of frame c - 1 (frame c's later field stayed).
-int cutfield(int c, int count) {
-    const framerec &f = rx[c];
-    const bool earlierstayed = earlierdiff(f) < stayedshare * laterdiff(f) &&
-                               (c + 1 >= count || earlierdiff(rx[c + 1]) > earlierdiff(f));
+int cutfield(records &r, detection &d, int c, int count) {
+    const framerec &f = r.rx[c];
+    const bool earlierstayed =
+        earlierdiff(d.gsfieldorder, f) < stayedshare * laterdiff(d.gsfieldorder, f) &&
+        (c + 1 >= count ||
+         earlierdiff(d.gsfieldorder, r.rx[c + 1]) > earlierdiff(d.gsfieldorder, f));
     if (earlierstayed)
         return fieldsperframe * c + 1;
-    const bool laterstayed = laterdiff(f) < stayedshare * earlierdiff(f) && c >= 1 &&
-                             laterdiff(rx[c - 1]) > laterdiff(f);
+    const bool laterstayed =
+        laterdiff(d.gsfieldorder, f) < stayedshare * earlierdiff(d.gsfieldorder, f) && c >= 1 &&
+        laterdiff(d.gsfieldorder, r.rx[c - 1]) > laterdiff(d.gsfieldorder, f);
     if (laterstayed)
         return fieldsperframe * c - 1;
     return fieldsperframe * c;
@@ -110,29 +110,29 @@ constexpr int maxvideobleed = 4;
 // Ends every stretch without cadence at its cuts: frames of the stretch
 // before its first cut (after its last one) that lie within maxvideobleed
 // frames of film, no cut between them, are that film's and take its phase.
-void endvideoatcuts(int count) {
+void endvideoatcuts(std::vector<int> &phase, records &r, detection &d, int count) {
     for (int s = 0; s < count;) {
-        if (!blended(s)) {
+        if (!blended(phase, s)) {
             s++;
             continue;
         }
         int e = s;
-        while (e + 1 < count && blended(e + 1))
+        while (e + 1 < count && blended(phase, e + 1))
             e++;
-        if (s > 0 && !measuredcut(s)) {
+        if (s > 0 && !measuredcut(r, s)) {
             for (int c = s + 1; c <= std::min(e, s + maxvideobleed); c++) {
-                if (measuredcut(c)) {
-                    const int last = (cutfield(c, count) - 1) / fieldsperframe;
+                if (measuredcut(r, c)) {
+                    const int last = (cutfield(r, d, c, count) - 1) / fieldsperframe;
                     for (int i = s; i <= last; i++)
                         phase[size_t(i)] = phase[size_t(s - 1)];
                     break;
                 }
             }
         }
-        if (e + 1 < count && !measuredcut(e + 1)) {
+        if (e + 1 < count && !measuredcut(r, e + 1)) {
             for (int c = e; c >= std::max(s + 1, e - maxvideobleed + 1); c--) {
-                if (measuredcut(c)) {
-                    const int first = cutfield(c, count) / fieldsperframe;
+                if (measuredcut(r, c)) {
+                    const int first = cutfield(r, d, c, count) / fieldsperframe;
                     for (int i = first; i <= e; i++)
                         phase[size_t(i)] = phase[size_t(e + 1)];
                     break;
@@ -145,18 +145,18 @@ void endvideoatcuts(int count) {
 
 // The frame whose phase gives a field its picture: its own frame, unless a
 // cut lies inside that frame; then the neighbour on the field's side.
-int phaseframe(int k, const std::vector<int> &stretch, int count) {
+int phaseframe(const std::vector<int> &phase, int k, const std::vector<int> &stretch, int count) {
     const int i = k / fieldsperframe;
     if (stretch[size_t(fieldsperframe * i)] == stretch[size_t(fieldsperframe * i + 1)])
         return i;
     if (k % fieldsperframe == 0)
-        return i >= 1 && !blended(i - 1) ? i - 1 : i;
-    return i + 1 < count && !blended(i + 1) ? i + 1 : i;
+        return i >= 1 && !blended(phase, i - 1) ? i - 1 : i;
+    return i + 1 < count && !blended(phase, i + 1) ? i + 1 : i;
 }
 
 // Whether a lone field repeats the same field of a neighbouring frame, which
 // then shows its picture.
-bool shownbyneighbour(int k, int count) {
+bool shownbyneighbour(records &r, detection &d, int k, int count) {
     const int i = k / fieldsperframe;
     const bool later = k % fieldsperframe == 1;
     // A repeat by its score, and by its difference: in a 3:2 cadence the
@@ -164,16 +164,19 @@ bool shownbyneighbour(int k, int count) {
     // repeats, as in noise, the scores still rank differences that are all
     // alike.)
     auto repeats = [&](int f) {
-        const framerec &r = rx[f];
-        const int score = later ? laterscore(r) : earlierscore(r);
-        const double own = later ? laterdiff(r) : earlierdiff(r);
-        const double other = later ? earlierdiff(r) : laterdiff(r);
+        const fieldorder o = d.gsfieldorder;
+        const framerec &fr = r.rx[f];
+        const int score = later ? laterscore(o, fr) : earlierscore(o, fr);
+        const double own = later ? laterdiff(o, fr) : earlierdiff(o, fr);
+        const double other = later ? earlierdiff(o, fr) : laterdiff(o, fr);
         return score == repeatscore && own <= repeatshare * other;
     };
     return repeats(i) || (i + 1 < count && repeats(i + 1));
 }
 
 struct listbuilder {
+    records &r;
+    detection &d;
     int j = 0;      // entries so far
     int blends = 0; // blends since the last skipped low-confidence frame
 
@@ -202,7 +205,7 @@ struct listbuilder {
                 from / fieldsperframe);
         } else if (to > from) {
             add(pullframe, from / fieldsperframe, (from + 1) / fieldsperframe);
-        } else if (spliced && !shownbyneighbour(from, count)) {
+        } else if (spliced && !shownbyneighbour(r, d, from, count)) {
             add(pullfield, from / fieldsperframe, from / fieldsperframe, from % fieldsperframe);
         }
     }
@@ -239,29 +242,23 @@ struct listbuilder {
 
 } // namespace
 
-void filljittertable() {
-    p24jit[1] = 1;
-    p24jit[2] = 1;
-    p2332jit[advancedmixedposition] = 1;
-}
-
-void flagjitterframes(int count) {
+void flagjitterframes(records &r, int count) {
     for (int i = 0; i < count; i++) {
-        int ph = rx[i].cutphase;
-        const int *jit = rx[i].cadence == cadenceadvanced ? p2332jit : p24jit;
+        int ph = r.rx[i].cutphase;
+        const int *jit = r.rx[i].cadence == cadenceadvanced ? p2332jit : p24jit;
         if (ph != phasenone)
-            rx[i].jitter = jit[cycleposition(i, ph)];
+            r.rx[i].jitter = jit[cycleposition(i, ph)];
     }
 }
 
-void buildpulllist(int count) {
-    phase.resize(size_t(count));
+void buildpulllist(records &r, detection &d, int count) {
+    std::vector<int> phase(static_cast<size_t>(count));
     for (int i = 0; i < count; i++) {
-        rx[i].pullidx = nopullentry;
-        rx[i].video = videonone;
-        phase[size_t(i)] = rx[i].cutphase;
+        r.rx[i].pullidx = nopullentry;
+        r.rx[i].video = videonone;
+        phase[size_t(i)] = r.rx[i].cutphase;
     }
-    endvideoatcuts(count);
+    endvideoatcuts(phase, r, d, count);
     const int fields = fieldsperframe * count;
 
     // Where a stretch starts: at the field where a cut's scene starts, and
@@ -270,11 +267,11 @@ void buildpulllist(int count) {
     // it).
     std::vector<char> starts(size_t(fields) + 1, 0);
     for (int c = 0; c < count; c++)
-        if (measuredcut(c))
-            starts[size_t(cutfield(c, count))] = 1;
+        if (measuredcut(r, c))
+            starts[size_t(cutfield(r, d, c, count))] = 1;
     for (int i = 1; i < count; i++) {
         const int k = fieldsperframe * i;
-        if (changesphase(i) && !starts[size_t(k - 1)] && !starts[size_t(k)] &&
+        if (changesphase(phase, i) && !starts[size_t(k - 1)] && !starts[size_t(k)] &&
             !starts[size_t(k + 1)])
             starts[size_t(k)] = 1;
     }
@@ -289,13 +286,13 @@ void buildpulllist(int count) {
     std::vector<int> label(size_t(fields), nolabel);
     for (int k = 0; k < fields; k++) {
         const int i = k / fieldsperframe;
-        if (blended(i))
+        if (blended(phase, i))
             continue;
-        const int ph = listphase(phase[size_t(phaseframe(k, stretch, count))]);
+        const int ph = listphase(phase[size_t(phaseframe(phase, k, stretch, count))]);
         const int cycle = (i + ph) / phasecount;
         const int pos = cycleposition(i, ph);
         const int *pictures =
-            rx[i].cadence == cadenceadvanced ? pictureoffield2332 : pictureoffield;
+            r.rx[i].cadence == cadenceadvanced ? pictureoffield2332 : pictureoffield;
         label[size_t(k)] =
             cycle * picturespercycle + pictures[fieldsperframe * pos + k % fieldsperframe];
     }
@@ -306,16 +303,16 @@ void buildpulllist(int count) {
     std::vector<char> treatment(size_t(fields), videonone);
     std::vector<int> stretchend(size_t(fields), 0);
     for (int a = 0; a < fields;) {
-        if (!blended(a / fieldsperframe)) {
+        if (!blended(phase, a / fieldsperframe)) {
             a++;
             continue;
         }
         int b = a + 1;
-        while (b < fields && blended(b / fieldsperframe) && !starts[size_t(b)])
+        while (b < fields && blended(phase, b / fieldsperframe) && !starts[size_t(b)])
             b++;
         const int from = (a + 1) / fieldsperframe;
         const int to = b / fieldsperframe - 1;
-        const int kind = from <= to ? videostretchkind(from, to) : videonone;
+        const int kind = from <= to ? videostretchkind(r, from, to) : videonone;
         for (int k = a; k < b; k++) {
             treatment[size_t(k)] = char(kind);
             stretchend[size_t(k)] = b;
@@ -325,7 +322,7 @@ void buildpulllist(int count) {
         a = b;
     }
 
-    listbuilder list;
+    listbuilder list{r, d};
     for (int k = 0; k < fields;) {
         const int i = k / fieldsperframe;
         if (label[size_t(k)] == nolabel && treatment[size_t(k)] != videonone) {
@@ -349,5 +346,5 @@ void buildpulllist(int count) {
         list.picture(k, end, spliced, count);
         k = end + 1;
     }
-    numpux = list.j;
+    r.numpux = list.j;
 }

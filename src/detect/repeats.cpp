@@ -36,27 +36,27 @@ void countrepeat(int score, int &since, int &gap, int *hist, int &total) {
 
 } // namespace
 
-void fieldreciprocals(int count) {
+void fieldreciprocals(records &r, int count) {
     for (int i = 1; i <= count - 2; i++) {
-        rx[i].inv1 = reciprocal(rx[i].r1);
-        rx[i].inv2 = reciprocal(rx[i].r2);
+        r.rx[i].inv1 = reciprocal(r.rx[i].r1);
+        r.rx[i].inv2 = reciprocal(r.rx[i].r2);
     }
 }
 
-void repeatscores(int count, int *hist, int &total) {
+void repeatscores(records &r, detection &d, int count, int *hist, int &total) {
     // The fields are rated by their place in time: the earlier field of a
     // frame (field 2 when the bottom field comes first, field 1 when the top
     // one does) and the later one. Each is held against the frame's other
     // field, the later field of the next frame and the earlier field of the
     // previous one.
-    auto later = [](const framerec &f) { return laterinv(f); };
-    auto earlier = [](const framerec &f) { return earlierinv(f); };
+    auto later = [&](const framerec &f) { return laterinv(d.gsfieldorder, f); };
+    auto earlier = [&](const framerec &f) { return earlierinv(d.gsfieldorder, f); };
     int since1 = 0;
     int since2 = 0;
     for (int i = 1; i <= count - 2; i++) {
-        framerec &f = rx[i];
-        const framerec &prev = rx[i - 1];
-        const framerec &next = rx[i + 1];
+        framerec &f = r.rx[i];
+        const framerec &prev = r.rx[i - 1];
+        const framerec &next = r.rx[i + 1];
         int sl = 0;
         if (later(f) > earlier(f))
             sl += 1;
@@ -76,11 +76,11 @@ void repeatscores(int count, int *hist, int &total) {
         // Advanced pulldown repeats its fields in adjacent frames, which the
         // comparisons above hold against each other.
         if (f.cadence == cadenceadvanced) {
-            sl = advancedscore(i, true);
-            se = advancedscore(i, false);
+            sl = advancedscore(r, d, i, true);
+            se = advancedscore(r, d, i, false);
         }
-        (earlierisfield2() ? f.score1 : f.score2) = sl;
-        (earlierisfield2() ? f.score2 : f.score1) = se;
+        (earlierisfield2(d.gsfieldorder) ? f.score1 : f.score2) = sl;
+        (earlierisfield2(d.gsfieldorder) ? f.score2 : f.score1) = se;
         countrepeat(f.score1, since1, f.gap1, hist, total);
         countrepeat(f.score2, since2, f.gap2, hist, total);
     }

@@ -18,13 +18,13 @@ const char *const reportcutmarks[3] = {"", "NEWCUT -----------", "OLDCUT -------
 
 const char *const reportvideomarks[3] = {"", "VIDEO fields", "VIDEO frames"};
 
-reportrow makereportrow(int i, int bestgap) {
-    const framerec &f = rx[i];
+reportrow makereportrow(const records &r, const detection &d, int i, int bestgap) {
+    const framerec &f = r.rx[i];
     reportrow row{};
     // Frame number from the start of the content, and the output frame it
     // falls into (dropping the fraction toward zero).
-    row.frame = i - gsfirst;
-    row.outframe = int((i - gsfirst) / 1.25);
+    row.frame = i - d.gsfirst;
+    row.outframe = int((i - d.gsfirst) / 1.25);
     row.trusted = f.confavg > lowconfidence;
     row.jitter = f.jitter != 0;
     row.repeat1 = f.gap1 == bestgap;
@@ -48,32 +48,33 @@ reportrow makereportrow(int i, int bestgap) {
     return row;
 }
 
-void detectionreport(int bestgap) {
-    std::printf("made %d frames into %d (rat: %lf) should be: %lf \n", numrx, numpux,
-                double(numrx) / double(numpux), numrx / 1.25);
+void detectionreport(const records &r, const detection &d, int bestgap) {
+    std::printf("made %d frames into %d (rat: %lf) should be: %lf \n", r.numrx, r.numpux,
+                double(r.numrx) / double(r.numpux), r.numrx / 1.25);
 
     // Mean xtoy of the frames without and with the jitter flag.
     double xtoysum[2] = {0, 0};
     int frames[2] = {0, 0};
-    for (int i = 0; i < numrx; i++) {
-        const reportrow r = makereportrow(i, bestgap);
-        const double *v = r.values;
-        const int *d = reportdecimals;
-        std::printf("%03d %03d %s %s %s|%s %d|%d ", r.frame, r.outframe, r.trusted ? "T" : " ",
-                    r.jitter ? "=" : " ", r.repeat1 ? "x" : " ", r.repeat2 ? "x" : " ", r.score1,
-                    r.score2);
+    for (int i = 0; i < r.numrx; i++) {
+        const reportrow row = makereportrow(r, d, i, bestgap);
+        const double *v = row.values;
+        const int *dec = reportdecimals;
+        std::printf("%03d %03d %s %s %s|%s %d|%d ", row.frame, row.outframe,
+                    row.trusted ? "T" : " ", row.jitter ? "=" : " ", row.repeat1 ? "x" : " ",
+                    row.repeat2 ? "x" : " ", row.score1, row.score2);
         std::printf(" %d%d%d%d %d conf:%.*lf confavg:%.*lf 1:%.*lf 2:%.*lf xtoyrat: %.*lf "
                     "avgval: %.*lf cutrat: %.*lf %s%s%s\n",
-                    r.phases[0], r.phases[1], r.phases[2], r.phases[3], r.runlen, d[reportconf],
-                    v[reportconf], d[reportconfavg], v[reportconfavg], d[reportr1], v[reportr1],
-                    d[reportr2], v[reportr2], d[reportxtoy], v[reportxtoy], d[reportavg],
-                    v[reportavg], d[reportcutrat], v[reportcutrat], reportcutmarks[r.cutmark],
-                    r.cutmark != reportnocut && r.video != videonone ? " " : "",
-                    reportvideomarks[r.video]);
-        int jit = r.jitter ? 1 : 0;
-        xtoysum[jit] += rx[i].xtoy;
+                    row.phases[0], row.phases[1], row.phases[2], row.phases[3], row.runlen,
+                    dec[reportconf], v[reportconf], dec[reportconfavg], v[reportconfavg],
+                    dec[reportr1], v[reportr1], dec[reportr2], v[reportr2], dec[reportxtoy],
+                    v[reportxtoy], dec[reportavg], v[reportavg], dec[reportcutrat], v[reportcutrat],
+                    reportcutmarks[row.cutmark],
+                    row.cutmark != reportnocut && row.video != videonone ? " " : "",
+                    reportvideomarks[row.video]);
+        int jit = row.jitter ? 1 : 0;
+        xtoysum[jit] += r.rx[i].xtoy;
         frames[jit]++;
     }
     std::printf("jitsumrat: %lf vs %lf\n", xtoysum[0] / frames[0], xtoysum[1] / frames[1]);
-    std::printf("content from %d to %d\n", gsfirst, gslast);
+    std::printf("content from %d to %d\n", d.gsfirst, d.gslast);
 }

@@ -50,7 +50,7 @@ constexpr double progressivextoy = 2.0;
 
 } // namespace
 
-int videostretchkind(int from, int to) {
+int videostretchkind(const records &r, int from, int to) {
     int measured = 0;
     int moving = 0;
     int repeats = 0;
@@ -58,7 +58,7 @@ int videostretchkind(int from, int to) {
     // A frame's differences compare it with the frame before it, so the
     // stretch's first frame (the other side of its cut) is left out.
     for (int i = std::max(from + 1, firstmeasured); i <= to; i++) {
-        const framerec &f = rx[i];
+        const framerec &f = r.rx[i];
         if (f.cut)
             continue;
         measured++;

@@ -220,13 +220,13 @@ void checkpage(const std::string &page, const std::string &input,
 // Writes the cadence page through its temporary file once the detection is
 // done. Ends the run on failure.
 void writepage(const std::string &page, const std::string &temp, const std::string &source,
-               int code, int bestgap) {
+               const records &recs, const detection &det, int code, int bestgap) {
     plotheading heading;
     heading.source = nameof(source);
     heading.code = code;
     heading.bestgap = bestgap;
     std::string error;
-    if (writeplot(page, temp, heading, error) != 0)
+    if (writeplot(page, temp, recs, det, heading, error) != 0)
         failrun("Cadenzo: %s", error.c_str());
     release(TempFile::Page);
     std::printf("cadence page written to %s\n", escapecontrols(page).c_str());
@@ -253,20 +253,157 @@ const char *ordername(fieldorder order) {
 // cadence is found more clearly under the other order. The measured order is
 // printed where it overrules the movie's, or where the movie states none
 // and it is not bottom field first.
-void decidefieldorder(FieldOrder option) {
-    if (option == FieldOrder::Bff || option == FieldOrder::Tff) {
-        gsfieldorder = option == FieldOrder::Tff ? topfieldfirst : bottomfieldfirst;
+void decidefieldorder(std::optional<fieldorder> option, const sourcemovie &src, const records &recs,
+                      detection &det) {
+    if (option) {
+        det.gsfieldorder = *option;
         return;
     }
-    const bool stated = gsstatedfieldorder != fieldordernotstated;
-    const fieldorder presumed = fieldorder(stated ? gsstatedfieldorder : bottomfieldfirst);
-    gsfieldorder = measurefieldorder(numrx, presumed);
-    if (stated && gsfieldorder != presumed)
+    const bool stated = src.gsstatedfieldorder.has_value();
+    const fieldorder presumed = src.gsstatedfieldorder.value_or(bottomfieldfirst);
+    det.gsfieldorder = measurefieldorder(recs, recs.numrx, presumed);
+    if (stated && det.gsfieldorder != presumed)
         std::printf("INFO: field order measured: %s, where the movie states %s\n",
-                    ordername(gsfieldorder), ordername(presumed));
-    else if (!stated && gsfieldorder != bottomfieldfirst)
+                    ordername(det.gsfieldorder), ordername(presumed));
+    else if (!stated && det.gsfieldorder != bottomfieldfirst)
         std::printf("INFO: field order measured: %s (the movie states none)\n",
-                    ordername(gsfieldorder));
+                    ordername(det.gsfieldorder));
+}
+
+// A report run: the detection on the measurements of a stored analysis
+// file, its report printed (and the page written). The checks before any
+// work, the page's temporary file, then the stages.
+int reportrun(const Options &opts, const std::string &file) {
+    const std::string &page = opts.plot;
+    checknotstandardinput(file, "the analysis file");
+    checkinput(file, "the analysis file");
+    checkanalysisfile(file.c_str());
+    std::string pagetemp;
+    if (!page.empty()) {
+        checkpage(page, file, {});
+        removeleftovers(page, "");
+        installcleanup();
+        pagetemp = maketemp(TempFile::Page, page, "html");
+    }
+    std::printf("analysis of %s\n", escapecontrols(file).c_str());
+    records recs;
+    detection det;
+    loadmoin(recs, det, file.c_str(), 1);
+    // The option overrules the order the file records.
+    if (opts.fieldorder)
+        det.gsfieldorder = *opts.fieldorder;
+    int bestgap = 0;
+    const int code = moin(recs, det, 1, &bestgap);
+    // A file that records its cadences and measurements that now give
+    // others: the file was edited, or made by another version.
+    if (det.gsrecordedcadences != cadences32 && det.gsrecordedcadences != det.gscadences)
+        std::printf("WARNING: the analysis file records %s; its measurements give %s\n",
+                    cadencesname(det.gsrecordedcadences), cadencesname(det.gscadences));
+    if (!page.empty())
+        writepage(page, pagetemp, file, recs, det, code, bestgap);
+    std::fflush(stdout);
+    return 0;
+}
+
+// The temporary files of an analysis-only run or a conversion, made beside
+// their outputs before any work ("" for a file the run does not write).
+struct runtemps {
+    std::string analysis;
+    std::string movie;
+    std::string page;
+};
+
+// The checks of an analysis-only run or a conversion before any work: the
+// names, the source, the outputs and the page. Ends the run on failure.
+void checkconversion(const std::string &in, const std::string &out, const std::string &page,
+                     bool analysisonly) {
+    checknotstandardinput(in, "the source");
+    checknotstandardoutput(out, "the output", analysisonly ? "an analysis file" : "a movie");
+    checkinput(in, "the source");
+    checkoutput(in, out, analysisonly);
+    if (!page.empty()) {
+        std::vector<std::string> outputs{out};
+        if (!analysisonly)
+            for (int code : kResultCodes)
+                outputs.push_back(resultname(out, code));
+        checkpage(page, in, outputs);
+    }
+}
+
+// Clears what killed runs left and makes the run's temporary files. Ends the
+// run on failure.
+runtemps makeruntemps(const std::string &out, const std::string &page, bool analysisonly) {
+    removeleftovers(out, page);
+    installcleanup();
+    runtemps temps;
+    temps.analysis = maketemp(TempFile::Analysis, out, "vtctxt");
+    temps.movie = analysisonly ? "" : maketemp(TempFile::Movie, out, "mov");
+    temps.page = page.empty() ? "" : maketemp(TempFile::Page, page, "html");
+    return temps;
+}
+
+// Writes the converted movie through its temporary file and renames it into
+// place; the earlier analysis files of the output go once it is there.
+// Returns the run's status.
+int writemovie(const std::string &in, const std::string &out, const std::string &movietemp,
+               const sourcemovie &src, const records &recs, const detection &det, int code) {
+    {
+        outputmovie movie = mopenoutmovie(src, movietemp.c_str(), out, recs, det);
+        if (det.gsremove == removepulldown)
+            readandwriteframes24(src, movie, recs, det);
+        mcloseoutmovie(movie, movietemp.c_str(), det);
+    }
+    ExitMovies();
+    std::fflush(stdout);
+    if (std::rename(movietemp.c_str(), out.c_str()) == 0) {
+        release(TempFile::Movie);
+        removeearlieranalysisfiles(out, kResultCodes.data(), kResultCodeCount, code, in);
+        return 0;
+    }
+    // The converted movie is complete under its temporary name beside the
+    // output: it stays, and the line says where, so that the work is not
+    // lost.
+    int e = errno;
+    release(TempFile::Movie);
+    failureline("could not rename %s to %s: %s", movietemp.c_str(), out.c_str(), std::strerror(e));
+    return -1;
+}
+
+// An analysis-only run (the output an analysis file) or a conversion: the
+// checks before any work, the files, then the stages: the source measured,
+// the field order decided, the detection, the analysis file (and the page),
+// and for a conversion the movie.
+int convertrun(const Options &opts, const std::string &in, const std::string &out) {
+    const std::string &page = opts.plot;
+    const bool analysisonly = isanalysisname(out.c_str());
+    checkconversion(in, out, page, analysisonly);
+    const runtemps temps = makeruntemps(out, page, analysisonly);
+
+    sourcemovie src;
+    records recs;
+    detection det;
+    mopenmovie(src, in.c_str());
+    analyse2(src, recs);
+    roundasstored(recs, recs.numrx);
+    decidefieldorder(opts.fieldorder, src, recs, det);
+
+    // The detection runs before the analysis file is written: the file
+    // records the cadences it finds, where they are not 3:2 alone.
+    int bestgap = 0;
+    const int code = moin(recs, det, 0, &bestgap);
+
+    if (analysisonly)
+        std::printf("writing result to %s\n", escapecontrols(out).c_str());
+    const std::string analysisname = analysisonly ? out : resultname(out, code);
+    outres(recs, det, analysisname.c_str(), in.c_str(), temps.analysis.c_str());
+    release(TempFile::Analysis);
+    if (!page.empty())
+        writepage(page, temps.page, in, recs, det, code, bestgap);
+    if (analysisonly) {
+        std::fflush(stdout);
+        return 0;
+    }
+    return writemovie(in, out, temps.movie, src, recs, det, code);
 }
 
 } // namespace
@@ -306,101 +443,10 @@ static int run(int argc, char **argv) {
     }
 
     checkfilenames(args);
-    const std::string &page = opts.plot;
-    checknotstandardoutput(page, "the page", "a page");
-    if (args.size() == 1) {
-        checknotstandardinput(args[0], "the analysis file");
-        checkinput(args[0], "the analysis file");
-        checkanalysisfile(args[0].c_str());
-        std::string pagetemp;
-        if (!page.empty()) {
-            checkpage(page, args[0], {});
-            removeleftovers(page, "");
-            installcleanup();
-            pagetemp = maketemp(TempFile::Page, page, "html");
-        }
-        std::printf("analysis of %s\n", escapecontrols(args[0]).c_str());
-        loadmoin(args[0].c_str(), 1);
-        // The option overrules the order the file records.
-        if (opts.fieldorder == FieldOrder::Bff || opts.fieldorder == FieldOrder::Tff)
-            gsfieldorder = opts.fieldorder == FieldOrder::Tff ? topfieldfirst : bottomfieldfirst;
-        int bestgap = 0;
-        int code = moin(1, &bestgap);
-        // A file that records its cadences and measurements that now give
-        // others: the file was edited, or made by another version.
-        if (gsrecordedcadences != cadences32 && gsrecordedcadences != gscadences)
-            std::printf("WARNING: the analysis file records %s; its measurements give %s\n",
-                        cadencesname(gsrecordedcadences), cadencesname(gscadences));
-        if (!page.empty())
-            writepage(page, pagetemp, args[0], code, bestgap);
-        std::fflush(stdout);
-        return 0;
-    }
-
-    const std::string &in = args[0];
-    const std::string &out = args[1];
-    const bool analysisonly = isanalysisname(out.c_str());
-    checknotstandardinput(in, "the source");
-    checknotstandardoutput(out, "the output", analysisonly ? "an analysis file" : "a movie");
-    checkinput(in, "the source");
-    checkoutput(in, out, analysisonly);
-    if (!page.empty()) {
-        std::vector<std::string> outputs{out};
-        if (!analysisonly)
-            for (int code : kResultCodes)
-                outputs.push_back(resultname(out, code));
-        checkpage(page, in, outputs);
-    }
-    removeleftovers(out, page);
-    installcleanup();
-    const std::string analysistemp = maketemp(TempFile::Analysis, out, "vtctxt");
-    const std::string movietemp = analysisonly ? "" : maketemp(TempFile::Movie, out, "mov");
-    const std::string pagetemp = page.empty() ? "" : maketemp(TempFile::Page, page, "html");
-
-    mopenmovie(in.c_str());
-    analyse2();
-    roundasstored(numrx);
-    decidefieldorder(opts.fieldorder);
-
-    // The detection runs before the analysis file is written: the file
-    // records the cadences it finds, where they are not 3:2 alone.
-    int bestgap = 0;
-    int code = moin(0, &bestgap);
-
-    if (analysisonly) {
-        std::printf("writing result to %s\n", escapecontrols(out).c_str());
-        outres(out.c_str(), in.c_str(), analysistemp.c_str());
-        release(TempFile::Analysis);
-        if (!page.empty())
-            writepage(page, pagetemp, in, code, bestgap);
-        std::fflush(stdout);
-        return 0;
-    }
-
-    outres(resultname(out, code).c_str(), in.c_str(), analysistemp.c_str());
-    release(TempFile::Analysis);
-    if (!page.empty())
-        writepage(page, pagetemp, in, code, bestgap);
-
-    gsoutname = out; // the name the movie's failure lines give the output
-    mopenoutmovie(movietemp.c_str());
-    if (gsremove == removepulldown)
-        readandwriteframes24();
-    mcloseoutmovie(movietemp.c_str());
-    ExitMovies();
-    std::fflush(stdout);
-    if (std::rename(movietemp.c_str(), out.c_str()) == 0) {
-        release(TempFile::Movie);
-        removeearlieranalysisfiles(out, kResultCodes.data(), kResultCodeCount, code, in);
-        return 0;
-    }
-    // The converted movie is complete under its temporary name beside the
-    // output: it stays, and the line says where, so that the work is not
-    // lost.
-    int e = errno;
-    release(TempFile::Movie);
-    failureline("could not rename %s to %s: %s", movietemp.c_str(), out.c_str(), std::strerror(e));
-    return -1;
+    checknotstandardoutput(opts.plot, "the page", "a page");
+    if (args.size() == 1)
+        return reportrun(opts, args[0]);
+    return convertrun(opts, args[0], args[1]);
 }
 
 // The run, inside a catch of what it throws: running out of memory in the

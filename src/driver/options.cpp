@@ -26,11 +26,11 @@ const LongOption kLongOptions[] = {
 bool setvalue(Id id, const std::string &value, Options &opts, std::string &error) {
     if (id == Id::FieldOrder) {
         if (value == "auto")
-            opts.fieldorder = FieldOrder::Auto;
+            opts.fieldorder = std::nullopt;
         else if (value == "bff")
-            opts.fieldorder = FieldOrder::Bff;
+            opts.fieldorder = bottomfieldfirst;
         else if (value == "tff")
-            opts.fieldorder = FieldOrder::Tff;
+            opts.fieldorder = topfieldfirst;
         else {
             error = "--field-order takes auto, bff or tff, not '" + value + "'";
             return false;

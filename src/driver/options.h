@@ -4,19 +4,20 @@
 // shortened to any unique beginning ("--vers").
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
-// Which field a source shows first. The tool works on bottom-field-first
-// material; "auto" takes the source as such, as every run did before the
-// option existed.
-enum class FieldOrder { Auto, Bff, Tff };
+#include "kernels/field_order.h"
 
 struct Options {
     bool help = false;
     bool version = false;
     bool quiet = false; // no progress output
-    FieldOrder fieldorder = FieldOrder::Auto;
+    // --field-order: the order the run works with ("bff", "tff"); none for
+    // "auto", where the run takes the order the movie states or the
+    // analysis file records, or measures it.
+    std::optional<enum fieldorder> fieldorder;
     // Most threads each of the toolbox's workers may use (the decoder's and
     // the encoder's threads, the colour conversions' slices); 1 runs all of
     // the work on the main thread. 0: not given, every worker keeps its own

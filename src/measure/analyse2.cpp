@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "console/console.h"
 #include "runstate/runstate.h"
@@ -27,68 +28,63 @@ constexpr int kHdHeight = 1080;
 // Progress marks: a number every 30 frames (about a second of video).
 constexpr int kMarkPeriod = 30;
 
-// The pass's world and frame buffers live until the process ends; kept here
-// so that they stay reachable (nothing is freed before the end).
-GWorldPtr world = nullptr;
-unsigned char *bufa = nullptr;
-unsigned char *bufb = nullptr;
-
 } // namespace
 
-void analyse2() {
+void analyse2(const sourcemovie &src, records &recs) {
     // Fewer than 2 samples leave nothing to find a cadence in and no output
     // frame rate to compute: refused before any output is made.
-    if (gssampleCount < 2)
-        failsource("the movie has %d video samples, at least 2 are needed", gssampleCount);
+    if (src.gssampleCount < 2)
+        failsource(src, "the movie has %d video samples, at least 2 are needed", src.gssampleCount);
     // Parameter warning: the tool is made for NTSC video, 29.97 fps at
     // 720 x 486 (or 720 x 480, as DV stores it), and its HD form at 1920 x
     // 1080; other movies are analysed
     // all the same. The warning says in words what is unusual. A rate that
     // is not a number does not set off the rate part (the comparison is
     // false).
-    const bool oddrate = std::fabs(gsfps - kNtscRate) > kNtscRateTolerance;
-    const bool ntscsize =
-        gsmoxsize == kNtscWidth && (gsmoysize == kNtscHeight || gsmoysize == kNtscDvHeight);
-    const bool hdsize = gsmoxsize == kHdWidth && gsmoysize == kHdHeight;
+    const bool oddrate = std::fabs(src.gsfps - kNtscRate) > kNtscRateTolerance;
+    const bool ntscsize = src.gsmoxsize == kNtscWidth &&
+                          (src.gsmoysize == kNtscHeight || src.gsmoysize == kNtscDvHeight);
+    const bool hdsize = src.gsmoxsize == kHdWidth && src.gsmoysize == kHdHeight;
     const bool oddsize = !ntscsize && !hdsize;
     if (oddsize || oddrate) {
         std::printf("WARNING: movie has odd parameters:");
         if (oddsize)
             std::printf(" the picture is %d x %d, not NTSC's %d x %d (or %d x %d in DV)%s",
-                        gsmoxsize, gsmoysize, kNtscWidth, kNtscHeight, kNtscWidth, kNtscDvHeight,
-                        oddrate ? ";" : "");
+                        src.gsmoxsize, src.gsmoysize, kNtscWidth, kNtscHeight, kNtscWidth,
+                        kNtscDvHeight, oddrate ? ";" : "");
         if (oddrate)
-            std::printf(" the video runs at %.3f frames per second, not NTSC's 29.97", gsfps);
+            std::printf(" the video runs at %.3f frames per second, not NTSC's 29.97", src.gsfps);
         std::printf("; the cadence is looked for all the same\n");
     }
     // Display duration of the source video in seconds.
-    std::printf("INFO: total length found: %lf \n", double(gsduration) / double(gstimeScale));
+    std::printf("INFO: total length found: %lf \n",
+                double(src.gsduration) / double(src.gstimeScale));
 
-    // Offscreen world that every capture draws into. Its creation is not
-    // checked here; a capture without a world fails with its own message.
-    Rect rect{0, 0, short(gsmoysize), short(gsmoxsize)};
-    QTNewGWorld(&world, k32ARGBPixelFormat, &rect, nullptr, nullptr, 0);
-    PixMapHandle pixmap = GetGWorldPixMap(world);
-    LockPixels(pixmap);
-    SetGWorld(world, nullptr);
-    EraseRect(&rect);
+    // Offscreen world that every capture draws into.
+    const sourceworld world = mnewsourceworld(src, "analysis");
+    const Rect rect = world.rect;
+    PixMapHandle pixmap = world.pixmap;
 
     // Records and pull list: the sample count plus a margin of 500, so that
     // the arrays never grow during the pass.
-    int capacity = gssampleCount + 500;
-    allocrecords(capacity);
+    int capacity = src.gssampleCount + 500;
+    recs.allocrecords(capacity, src.gssourcename);
 
-    size_t bytes = size_t(gsmoxsize) * size_t(gsmoysize) * 3;
-    bufa = static_cast<unsigned char *>(std::malloc(bytes));
-    bufb = bufa ? static_cast<unsigned char *>(std::malloc(bytes)) : nullptr;
+    size_t bytes = size_t(src.gsmoxsize) * size_t(src.gsmoysize) * 3;
+    // The two frame buffers: the capture and the one before it.
+    std::unique_ptr<unsigned char, decltype(&std::free)> bufa(
+        static_cast<unsigned char *>(std::malloc(bytes)), &std::free);
+    std::unique_ptr<unsigned char, decltype(&std::free)> bufb(
+        bufa ? static_cast<unsigned char *>(std::malloc(bytes)) : nullptr, &std::free);
     if (!bufa || !bufb)
-        failsource("out of memory for two frame buffers of %zu bytes (%d x %d RGB) for the "
+        failsource(src,
+                   "out of memory for two frame buffers of %zu bytes (%d x %d RGB) for the "
                    "analysis",
-                   bytes, gsmoxsize, gsmoysize);
-    unsigned char *cur = bufa;
+                   bytes, src.gsmoxsize, src.gsmoysize);
+    unsigned char *cur = bufa.get();
     unsigned char *prev = nullptr;
 
-    progressbegin("analysing", "analysis", gssampleCount, kMarkPeriod, " done analyzing\n");
+    progressbegin("analysing", "analysis", src.gssampleCount, kMarkPeriod, " done analyzing\n");
 
     // Sample 0 is never captured: the first call seeks a sample that starts
     // strictly after time 0, so capture k is sample k and goes into record
@@ -100,31 +96,31 @@ void analyse2() {
     TimeValue reportedtime = 1;
     TimeValue reportedduration = 1;
     while (reportedduration != 0) {
-        GetMovieNextInterestingTime(gsmo, nextTimeMediaSample, 1, &visual, steptime, 0x00010000,
+        GetMovieNextInterestingTime(src.gsmo, nextTimeMediaSample, 1, &visual, steptime, 0x00010000,
                                     &reportedtime, &reportedduration);
         // The call that finds no sample reports no time to draw; that
         // capture, which no stage reads, takes the last sample again.
-        loadframeintomem(reportedduration != 0 ? reportedtime : steptime, pixmap, rect, cur);
+        loadframeintomem(src, reportedduration != 0 ? reportedtime : steptime, pixmap, rect, cur);
         steptime = reportedtime;
         count++;
         if (count >= capacity)
-            failsource("the video has more frames than its %d samples (frame %d)", gssampleCount,
-                       count);
-        rx[count].mt = reportedtime;
-        framerec &rec = rx[count];
-        const framestats stats = frameanal(cur, gsmoxsize, gsmoysize);
+            failsource(src, "the video has more frames than its %d samples (frame %d)",
+                       src.gssampleCount, count);
+        recs.rx[count].mt = reportedtime;
+        framerec &rec = recs.rx[count];
+        const framestats stats = frameanal(cur, src.gsmoxsize, src.gsmoysize);
         rec.xtoy = stats.xtoy;
         rec.avg = stats.avg;
         if (prev) {
-            const fielddiffs d = ttdocompare2(cur, prev, gsmoxsize, gsmoysize);
+            const fielddiffs d = ttdocompare2(cur, prev, src.gsmoxsize, src.gsmoysize);
             rec.r1 = d.r1;
             rec.r2 = d.r2;
             rec.v = 1;
         }
         prev = cur;
-        cur = cur == bufa ? bufb : bufa;
+        cur = cur == bufa.get() ? bufb.get() : bufa.get();
         progressstep(count, count);
     }
-    numrx = count;
+    recs.numrx = count;
     progressend();
 }

@@ -3,6 +3,8 @@
 // metrics of frame_metrics.h (sums from kernels/).
 #pragma once
 
-// Steps through the video samples of gsmo, captures and measures each into
-// the frame records and sets numrx.
-void analyse2();
+#include "runstate/runstate.h"
+
+// Steps through the video samples of the source, captures and measures
+// each into the frame records `recs` (allocated here) and sets numrx.
+void analyse2(const sourcemovie &src, records &recs);

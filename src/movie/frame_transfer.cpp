@@ -17,24 +17,19 @@
 
 namespace {
 
-// With frame copies: the source's sample description, under which every
-// output sample goes (copied or compressed). It lives until the process
-// ends.
-SampleDescriptionHandle sourcedesc = nullptr;
-
 // A movie time of the source for a failure line: "movie time 3003 (5.010 s)".
-std::string timetext(int time) {
+std::string timetext(const sourcemovie &src, int time) {
     char text[64];
     std::snprintf(text, sizeof text, "movie time %d (%.3f s)", time,
-                  gsmo_time_scale > 0 ? double(time) / gsmo_time_scale : 0.0);
+                  src.gsmo_time_scale > 0 ? double(time) / src.gsmo_time_scale : 0.0);
     return text;
 }
 
 // A frame the source's codec cannot be compressed into: the source and its
 // codec named, and the cause.
-[[noreturn]] void cannotwrite(OSErr err) {
-    failsource("cannot write %s: %s; the analysis file is kept", codecname(gscodecType).c_str(),
-               MoviesErrorText(err));
+[[noreturn]] void cannotwrite(const sourcemovie &src, OSErr err) {
+    failsource(src, "cannot write %s: %s; the analysis file is kept",
+               codecname(src.gscodecType).c_str(), MoviesErrorText(err));
 }
 
 // An extension atom's header: its size and its type, big-endian.
@@ -50,117 +45,123 @@ void putbigendian32(unsigned char *p, uint32_t v) {
 // The description handed to the compressor: empty, or with the source's
 // 'colr' atom, which the compressor then encodes with (its matrix is the
 // one the source's frames were decoded with).
-ImageDescriptionHandle colourdescription() {
-    if (gscolrsize == 0)
+ImageDescriptionHandle colourdescription(const sourcemovie &src, const outputmovie &out) {
+    if (src.gscolrsize == 0)
         return reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
-    const long size = kImageDescriptionFixedSize + atomheaderbytes + gscolrsize;
+    const long size = kImageDescriptionFixedSize + atomheaderbytes + src.gscolrsize;
     Handle h = NewHandleClear(size);
     if (!h)
-        failoutput("out of memory for a sample description of %ld bytes", size);
+        failoutput(out, "out of memory for a sample description of %ld bytes", size);
     auto *desc = reinterpret_cast<ImageDescription *>(*h);
     desc->idSize = int32_t(size);
     unsigned char *atom = reinterpret_cast<unsigned char *>(*h) + kImageDescriptionFixedSize;
-    putbigendian32(atom, uint32_t(atomheaderbytes + gscolrsize));
+    putbigendian32(atom, uint32_t(atomheaderbytes + src.gscolrsize));
     putbigendian32(atom + 4, FOUR_CHAR_CODE("colr"));
-    std::memcpy(atom + atomheaderbytes, gscolr, size_t(gscolrsize));
+    std::memcpy(atom + atomheaderbytes, src.gscolr, size_t(src.gscolrsize));
     return reinterpret_cast<ImageDescriptionHandle>(h);
 }
 
 } // namespace
 
-void mcheckcanwrite() {
-    const OSErr err = CanCompressCodecType(gscodecType, short(gsmoxsize), short(gsmoysize));
+void mcheckcanwrite(const sourcemovie &src) {
+    const OSErr err =
+        CanCompressCodecType(src.gscodecType, short(src.gsmoxsize), short(src.gsmoysize));
     if (err != noErr)
-        cannotwrite(err);
+        cannotwrite(src, err);
 }
 
-bool mbeginframecopies() {
-    if (!MovieVideoSamplesStandAlone(gsmo))
+bool mbeginframecopies(const sourcemovie &src, outputmovie &out) {
+    if (!MovieVideoSamplesStandAlone(src.gsmo))
         return false;
-    Track track = GetMovieIndTrackType(gsmo, 1, VideoMediaType, movieTrackMediaType);
+    Track track = GetMovieIndTrackType(src.gsmo, 1, VideoMediaType, movieTrackMediaType);
     if (!track)
         return false;
     SampleDescriptionHandle desc = reinterpret_cast<SampleDescriptionHandle>(NewHandle(0));
     if (!desc)
-        failsource("out of memory for the sample description of the frames taken over");
+        failsource(src, "out of memory for the sample description of the frames taken over");
     GetMediaSampleDescription(GetTrackMedia(track), 1, desc);
     // Only the codec the new frames are compressed with: one description
     // serves both.
-    if (GetMoviesError() != noErr || !*desc || (*desc)->dataFormat != gscodecType) {
+    if (GetMoviesError() != noErr || !*desc || (*desc)->dataFormat != src.gscodecType) {
         DisposeHandle(reinterpret_cast<Handle>(desc));
         return false;
     }
-    sourcedesc = desc;
+    out.sourcedesc = desc;
     return true;
 }
 
-void copyframe(int time, double duration) {
+void copyframe(const sourcemovie &src, outputmovie &out, int time, double duration) {
     // The sample's bytes go from the source's file straight into the new
     // movie's when it is written; they are not read here.
-    OSErr err = AddMediaSampleFromMovie(gsomedia, gsmo, time, static_cast<TimeValue>(duration),
-                                        sourcedesc, 0);
+    OSErr err = AddMediaSampleFromMovie(out.gsomedia, src.gsmo, time,
+                                        static_cast<TimeValue>(duration), out.sourcedesc, 0);
     if (err != noErr) {
         const std::string what =
-            "cannot take over the frame at " + timetext(time) + " of " + gssourcename;
-        failoutputwrite(what.c_str(), err);
+            "cannot take over the frame at " + timetext(src, time) + " of " + src.gssourcename;
+        failoutputwrite(out, what.c_str(), err);
     }
 }
 
-void loadframeintomem(int time, PixMapHandle pixmap, Rect rect, unsigned char *dest) {
-    PicHandle pict = GetMoviePict(gsmo, time);
+void loadframeintomem(const sourcemovie &src, int time, PixMapHandle pixmap, Rect rect,
+                      unsigned char *dest) {
+    PicHandle pict = GetMoviePict(src.gsmo, time);
     if (!pict)
-        failsource("cannot decode the frame at %s: %s", timetext(time).c_str(),
+        failsource(src, "cannot decode the frame at %s: %s", timetext(src, time).c_str(),
                    MoviesErrorText(GetMoviesError()));
     // A picture of the movie's own size is read where it is: drawing it
     // into the world first would copy every pixel once more.
     long picrowbytes = 0;
     const unsigned char *pixels = GetPicturePixels(pict, &picrowbytes);
     const Rect frame = (*pict)->picFrame;
-    if (pixels && frame.right - frame.left == gsmoxsize && frame.bottom - frame.top == gsmoysize &&
-        rect.right - rect.left == gsmoxsize && rect.bottom - rect.top == gsmoysize) {
-        argbtorgb(pixels, picrowbytes, gsmoxsize, gsmoysize, dest);
+    if (pixels && frame.right - frame.left == src.gsmoxsize &&
+        frame.bottom - frame.top == src.gsmoysize && rect.right - rect.left == src.gsmoxsize &&
+        rect.bottom - rect.top == src.gsmoysize) {
+        argbtorgb(pixels, picrowbytes, src.gsmoxsize, src.gsmoysize, dest);
         DisposeHandle(reinterpret_cast<Handle>(pict));
         return;
     }
     DrawPicture(pict, &rect);
     if (!pixmap)
-        failsource("no picture buffer to draw the frame at %s into", timetext(time).c_str());
+        failsource(src, "no picture buffer to draw the frame at %s into",
+                   timetext(src, time).c_str());
     LockPixels(pixmap);
     const long rowbytes = GetPixRowBytes(pixmap);
     const unsigned char *base = reinterpret_cast<const unsigned char *>(GetPixBaseAddr(pixmap));
-    argbtorgb(base, rowbytes, gsmoxsize, gsmoysize, dest);
+    argbtorgb(base, rowbytes, src.gsmoxsize, src.gsmoysize, dest);
     UnlockPixels(pixmap);
     DisposeHandle(reinterpret_cast<Handle>(pict));
 }
 
-void saveframefrommem(double duration, const unsigned char *src, Rect rect, PixMapHandle pixmap) {
+void saveframefrommem(const sourcemovie &src, outputmovie &out, double duration,
+                      const unsigned char *pixels, Rect rect, PixMapHandle pixmap) {
     LockPixels(pixmap);
     const long rowbytes = GetPixRowBytes(pixmap);
     unsigned char *base = reinterpret_cast<unsigned char *>(GetPixBaseAddr(pixmap));
-    rgbtoargb(src, gsmoxsize, gsmoysize, base, rowbytes);
+    rgbtoargb(pixels, src.gsmoxsize, src.gsmoysize, base, rowbytes);
 
     long maxsize = 0;
-    OSErr err = GetMaxCompressionSize(pixmap, &rect, 0, codecNormalQuality, gscodecType, anyCodec,
-                                      &maxsize);
+    OSErr err = GetMaxCompressionSize(pixmap, &rect, 0, codecNormalQuality, src.gscodecType,
+                                      anyCodec, &maxsize);
     if (err != noErr)
-        cannotwrite(err);
+        cannotwrite(src, err);
 
     Handle data = NewHandle(maxsize);
     if (!data)
-        failoutput("out of memory for a compressed frame of %ld bytes", maxsize);
+        failoutput(out, "out of memory for a compressed frame of %ld bytes", maxsize);
     HLockHi(data);
 
-    ImageDescriptionHandle desc = colourdescription();
-    err = CompressImage(pixmap, &rect, codecNormalQuality, gscodecType, desc, *data);
+    ImageDescriptionHandle desc = colourdescription(src, out);
+    err = CompressImage(pixmap, &rect, codecNormalQuality, src.gscodecType, desc, *data);
     if (err != noErr)
-        cannotwrite(err);
+        cannotwrite(src, err);
 
-    err = AddMediaSample(gsomedia, data, 0, static_cast<unsigned long>((*desc)->dataSize),
+    err = AddMediaSample(out.gsomedia, data, 0, static_cast<unsigned long>((*desc)->dataSize),
                          static_cast<TimeValue>(duration),
-                         sourcedesc ? sourcedesc : reinterpret_cast<SampleDescriptionHandle>(desc),
+                         out.sourcedesc ? out.sourcedesc
+                                        : reinterpret_cast<SampleDescriptionHandle>(desc),
                          1, 0, nullptr);
     if (err != noErr)
-        failoutputwrite("cannot write a frame of the movie", err);
+        failoutputwrite(out, "cannot write a frame of the movie", err);
 
     HUnlock(data);
     DisposeHandle(data);
@@ -170,14 +171,11 @@ void saveframefrommem(double duration, const unsigned char *src, Rect rect, PixM
 
 namespace {
 
-// With native frames: the buffer of their compressed bytes, its size.
-Handle nativedata = nullptr;
-
-NativeFrame nativeat(int time) {
+NativeFrame nativeat(const sourcemovie &src, int time) {
     NativeFrame f = nullptr;
-    OSErr err = GetMovieNativeFrame(gsmo, time, &f);
+    OSErr err = GetMovieNativeFrame(src.gsmo, time, &f);
     if (err != noErr)
-        failsource("cannot decode the frame at %s: %s", timetext(time).c_str(),
+        failsource(src, "cannot decode the frame at %s: %s", timetext(src, time).c_str(),
                    MoviesErrorText(err));
     return f;
 }
@@ -185,45 +183,49 @@ NativeFrame nativeat(int time) {
 // Compresses `frame` (built from the `count` frames `sources`, whose parts
 // the compressor may take over where the frame does not change them) and
 // appends it as one sync sample of `duration` units.
-void savenative(NativeFrame frame, const NativeFrame *sources, int count, double duration) {
+void savenative(const sourcemovie &src, outputmovie &out, NativeFrame frame,
+                const NativeFrame *sources, int count, double duration) {
     ImageDescriptionHandle desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
     if (!desc)
-        failoutput("out of memory for a sample description");
-    OSErr err = CompressNativeFrameFrom(frame, sources, count, gscodecType, desc, *nativedata);
+        failoutput(out, "out of memory for a sample description");
+    OSErr err =
+        CompressNativeFrameFrom(frame, sources, count, src.gscodecType, desc, *out.nativedata);
     if (err != noErr)
-        cannotwrite(err);
-    err = AddMediaSample(gsomedia, nativedata, 0, static_cast<unsigned long>((*desc)->dataSize),
-                         static_cast<TimeValue>(duration),
-                         sourcedesc ? sourcedesc : reinterpret_cast<SampleDescriptionHandle>(desc),
-                         1, 0, nullptr);
+        cannotwrite(src, err);
+    err = AddMediaSample(
+        out.gsomedia, out.nativedata, 0, static_cast<unsigned long>((*desc)->dataSize),
+        static_cast<TimeValue>(duration),
+        out.sourcedesc ? out.sourcedesc : reinterpret_cast<SampleDescriptionHandle>(desc), 1, 0,
+        nullptr);
     if (err != noErr)
-        failoutputwrite("cannot write a frame of the movie", err);
+        failoutputwrite(out, "cannot write a frame of the movie", err);
     DisposeHandle(reinterpret_cast<Handle>(desc));
 }
 
 } // namespace
 
-bool mbeginnativeframes(int time, Rect rect, PixMapHandle pixmap) {
+bool mbeginnativeframes(const sourcemovie &src, outputmovie &out, int time, Rect rect,
+                        PixMapHandle pixmap) {
     NativeFrame f = nullptr;
-    if (GetMovieNativeFrame(gsmo, time, &f) != noErr)
+    if (GetMovieNativeFrame(src.gsmo, time, &f) != noErr)
         return false;
-    const bool ok = NativeFrameCompressible(f, gscodecType);
+    const bool ok = NativeFrameCompressible(f, src.gscodecType);
     DisposeNativeFrame(f);
     if (!ok)
         return false;
     long maxsize = 0;
-    if (GetMaxCompressionSize(pixmap, &rect, 0, codecNormalQuality, gscodecType, anyCodec,
+    if (GetMaxCompressionSize(pixmap, &rect, 0, codecNormalQuality, src.gscodecType, anyCodec,
                               &maxsize) != noErr)
         return false;
-    nativedata = NewHandle(maxsize);
-    if (!nativedata)
-        failoutput("out of memory for a compressed frame of %ld bytes", maxsize);
+    out.nativedata = NewHandle(maxsize);
+    if (!out.nativedata)
+        failoutput(out, "out of memory for a compressed frame of %ld bytes", maxsize);
     return true;
 }
 
-void savenativeframe(int time, double duration) {
-    NativeFrame f = nativeat(time);
-    savenative(f, nullptr, 0, duration);
+void savenativeframe(const sourcemovie &src, outputmovie &out, int time, double duration) {
+    NativeFrame f = nativeat(src, time);
+    savenative(src, out, f, nullptr, 0, duration);
     DisposeNativeFrame(f);
 }
 
@@ -231,10 +233,11 @@ namespace {
 
 // The planes of `frame`, or the run's end when it has none the native
 // operations know (count 0) or not as many as `want` (when not 0).
-int nativeplanes(NativeFrame frame, NativePlane planes[kNativeMaxPlanes], int want) {
+int nativeplanes(const sourcemovie &src, NativeFrame frame, NativePlane planes[kNativeMaxPlanes],
+                 int want) {
     const int n = GetNativeFramePlanes(frame, planes);
     if (n == 0 || (want != 0 && n != want))
-        failsource("the decoded frames change their pixel format within the movie");
+        failsource(src, "the decoded frames change their pixel format within the movie");
     return n;
 }
 
@@ -246,32 +249,34 @@ samplebytes samplesize(const NativePlane &p) {
 // every plane `build` makes from the sources' planes (the first's twice for
 // one source), compressed and appended.
 template <class Build>
-void buildnative(std::initializer_list<int> times, Build build, double duration) {
+void buildnative(const sourcemovie &src, outputmovie &out, std::initializer_list<int> times,
+                 Build build, double duration) {
     NativeFrame in[2] = {};
     int count = 0;
     for (int t : times)
-        in[count++] = nativeat(t);
-    NativeFrame out = nullptr;
-    if (const OSErr err = NewNativeFrameLike(in[0], &out); err != noErr)
-        failoutput("cannot make a frame of the movie: %s", MoviesErrorText(err));
+        in[count++] = nativeat(src, t);
+    NativeFrame built = nullptr;
+    if (const OSErr err = NewNativeFrameLike(in[0], &built); err != noErr)
+        failoutput(out, "cannot make a frame of the movie: %s", MoviesErrorText(err));
     NativePlane pin[2][kNativeMaxPlanes], po[kNativeMaxPlanes];
-    const int n = nativeplanes(in[0], pin[0], 0);
+    const int n = nativeplanes(src, in[0], pin[0], 0);
     for (int k = 1; k < count; k++)
-        nativeplanes(in[k], pin[k], n);
-    nativeplanes(out, po, n);
+        nativeplanes(src, in[k], pin[k], n);
+    nativeplanes(src, built, po, n);
     for (int i = 0; i < n; i++)
         build(pin[0][i], pin[count - 1][i], po[i]);
-    savenative(out, in, count, duration);
-    DisposeNativeFrame(out);
+    savenative(src, out, built, in, count, duration);
+    DisposeNativeFrame(built);
     for (int k = count - 1; k >= 0; k--)
         DisposeNativeFrame(in[k]);
 }
 
 } // namespace
 
-void savenativefield(int time, fieldorder order, double duration) {
+void savenativefield(const sourcemovie &src, outputmovie &out, int time, fieldorder order,
+                     double duration) {
     buildnative(
-        {time},
+        src, out, {time},
         [order](const NativePlane &a, const NativePlane &, const NativePlane &o) {
             expandfieldplane({a.data, a.stride}, {o.data, o.stride}, o.rowBytes, o.rows,
                              samplesize(o), order);
@@ -279,9 +284,10 @@ void savenativefield(int time, fieldorder order, double duration) {
         duration);
 }
 
-void savenativeblend(int firsttime, int secondtime, double weight, double duration) {
+void savenativeblend(const sourcemovie &src, outputmovie &out, int firsttime, int secondtime,
+                     double weight, double duration) {
     buildnative(
-        {firsttime, secondtime},
+        src, out, {firsttime, secondtime},
         [weight](const NativePlane &a, const NativePlane &b, const NativePlane &o) {
             blendplanes(weight, {a.data, a.stride}, {b.data, b.stride}, {o.data, o.stride},
                         o.rowBytes, o.rows, samplesize(o));
@@ -289,9 +295,10 @@ void savenativeblend(int firsttime, int secondtime, double weight, double durati
         duration);
 }
 
-void savenativeweave(int firsttime, int secondtime, fieldorder order, double duration) {
+void savenativeweave(const sourcemovie &src, outputmovie &out, int firsttime, int secondtime,
+                     fieldorder order, double duration) {
     buildnative(
-        {firsttime, secondtime},
+        src, out, {firsttime, secondtime},
         [order](const NativePlane &a, const NativePlane &b, const NativePlane &o) {
             mergefieldplane({a.data, a.stride}, {b.data, b.stride}, {o.data, o.stride}, o.rowBytes,
                             o.rows, order);

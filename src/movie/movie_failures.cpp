@@ -12,32 +12,32 @@
 namespace {
 
 // The output as the user named it; the temporary file when no name was set.
-const std::string &outputname() {
-    return gsoutname.empty() ? gsotempname : gsoutname;
+const std::string &outputname(const outputmovie &out) {
+    return out.gsoutname.empty() ? out.gsotempname : out.gsoutname;
 }
 
 } // namespace
 
-void failsource(const char *fmt, ...) {
+void failsource(const sourcemovie &src, const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     const std::string text = vformatline(fmt, ap);
     va_end(ap);
-    failrun("Cadenzo: %s: %s", gssourcename.c_str(), text.c_str());
+    failrun("Cadenzo: %s: %s", src.gssourcename.c_str(), text.c_str());
 }
 
-void failoutput(const char *fmt, ...) {
+void failoutput(const outputmovie &out, const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
     const std::string text = vformatline(fmt, ap);
     va_end(ap);
-    failrun("Cadenzo: %s: %s", outputname().c_str(), text.c_str());
+    failrun("Cadenzo: %s: %s", outputname(out).c_str(), text.c_str());
 }
 
-void failoutputwrite(const char *what, OSErr err) {
-    if (gsoutname.empty() || gsotempname.empty())
-        failoutput("%s: %s", what, MoviesErrorText(err));
-    failoutput("%s (in its temporary file %s): %s", what, gsotempname.c_str(),
+void failoutputwrite(const outputmovie &out, const char *what, OSErr err) {
+    if (out.gsoutname.empty() || out.gsotempname.empty())
+        failoutput(out, "%s: %s", what, MoviesErrorText(err));
+    failoutput(out, "%s (in its temporary file %s): %s", what, out.gsotempname.c_str(),
                MoviesErrorText(err));
 }
 

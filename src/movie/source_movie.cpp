@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "console/console.h"
 #include "runstate/runstate.h"
@@ -22,11 +23,11 @@ constexpr uint8_t kFielBottomFirst = 6;
 constexpr uint8_t kFielFirstLineEarliest = 9;
 constexpr uint8_t kFielFirstLineLatest = 14;
 
-int statedfieldorder(ImageDescriptionHandle desc) {
+std::optional<fieldorder> statedfieldorder(ImageDescriptionHandle desc) {
     Handle fiel = nullptr;
     if (GetImageDescriptionExtension(desc, &fiel, FOUR_CHAR_CODE("fiel"), 1) != noErr || !fiel)
-        return fieldordernotstated;
-    int order = fieldordernotstated;
+        return std::nullopt;
+    std::optional<fieldorder> order;
     if (GetHandleSize(fiel) >= 2) {
         const auto *p = reinterpret_cast<const uint8_t *>(*fiel);
         if (p[0] == kFielInterlaced && (p[1] == kFielTopFirst || p[1] == kFielFirstLineEarliest))
@@ -39,31 +40,31 @@ int statedfieldorder(ImageDescriptionHandle desc) {
     return order;
 }
 
-// The source's 'colr' payload into gscolr (gscolrsize 0 without one).
-void keepcolour(ImageDescriptionHandle desc) {
-    gscolrsize = 0;
+// The source's 'colr' payload into src.gscolr (gscolrsize 0 without one).
+void keepcolour(sourcemovie &src, ImageDescriptionHandle desc) {
+    src.gscolrsize = 0;
     Handle colr = nullptr;
     if (GetImageDescriptionExtension(desc, &colr, FOUR_CHAR_CODE("colr"), 1) != noErr || !colr)
         return;
     if (GetHandleSize(colr) >= colrbytes) {
-        std::memcpy(gscolr, *colr, colrbytes);
-        gscolrsize = colrbytes;
+        std::memcpy(src.gscolr, *colr, colrbytes);
+        src.gscolrsize = colrbytes;
     }
     DisposeHandle(colr);
 }
 
 } // namespace
 
-OSType mgetCodecType(Movie movie) {
+OSType mgetCodecType(sourcemovie &src, Movie movie) {
     MatrixRecord matrix;
     GetMovieMatrix(movie, &matrix);
     if (GetMatrixType(&matrix) > scaleTranslateMatrixType)
-        failsource("the movie's matrix rotates or skews its picture, which Cadenzo cannot "
-                   "work on");
+        failsource(src, "the movie's matrix rotates or skews its picture, which Cadenzo cannot "
+                        "work on");
 
     Track track = GetMovieIndTrackType(movie, 1, VideoMediaType, movieTrackMediaType);
     if (!track)
-        failsource("the movie has no video track: nothing to convert");
+        failsource(src, "the movie has no video track: nothing to convert");
 
     if (GetMovieIndTrackType(movie, 2, VisualMediaCharacteristic, movieTrackCharacteristic)) {
         std::printf("WARNING: movie has a second video Track\n");
@@ -72,27 +73,28 @@ OSType mgetCodecType(Movie movie) {
 
     GetTrackMatrix(track, &matrix);
     if (GetMatrixType(&matrix) > scaleTranslateMatrixType)
-        failsource("the video track's matrix rotates or skews its picture, which Cadenzo "
-                   "cannot work on");
+        failsource(src, "the video track's matrix rotates or skews its picture, which Cadenzo "
+                        "cannot work on");
 
     Media media = GetTrackMedia(track);
     const long descriptions = GetMediaSampleDescriptionCount(media);
     if (descriptions != 1)
-        failsource("the video track has %ld sample descriptions; Cadenzo works on a track of "
+        failsource(src,
+                   "the video track has %ld sample descriptions; Cadenzo works on a track of "
                    "one",
                    descriptions);
 
     SampleDescriptionHandle desc = reinterpret_cast<SampleDescriptionHandle>(NewHandle(0));
     if (!desc)
-        failsource("out of memory for the video's sample description");
+        failsource(src, "out of memory for the video's sample description");
     GetMediaSampleDescription(media, 1, desc);
     if (const OSErr err = GetMoviesError(); err != noErr)
-        failsource("cannot read the video's sample description: %s", MoviesErrorText(err));
+        failsource(src, "cannot read the video's sample description: %s", MoviesErrorText(err));
     // Released once read: nothing else uses it, and a handle left behind
     // would show as a leak to the sanitizer build.
     OSType code = (*desc)->dataFormat;
-    gsstatedfieldorder = statedfieldorder(reinterpret_cast<ImageDescriptionHandle>(desc));
-    keepcolour(reinterpret_cast<ImageDescriptionHandle>(desc));
+    src.gsstatedfieldorder = statedfieldorder(reinterpret_cast<ImageDescriptionHandle>(desc));
+    keepcolour(src, reinterpret_cast<ImageDescriptionHandle>(desc));
     DisposeHandle(reinterpret_cast<Handle>(desc));
     return code;
 }
@@ -110,24 +112,24 @@ void MovieGetVideoMediaAndMediaHandler(Movie movie, Media *media, MediaHandler *
         *handler = GetMediaHandler(*media);
 }
 
-OSErr MediaGetStaticFrameRate(Media media, double *rate) {
+OSErr MediaGetStaticFrameRate(sourcemovie &src, Media media, double *rate) {
     assert(media && rate);
     *rate = 0;
-    gssampleCount = int(GetMediaSampleCount(media));
+    src.gssampleCount = int(GetMediaSampleCount(media));
     OSErr err = GetMoviesError();
-    if (gssampleCount == 0 || err != noErr)
+    if (src.gssampleCount == 0 || err != noErr)
         return err;
-    gsduration = GetMediaDisplayDuration(media);
+    src.gsduration = GetMediaDisplayDuration(media);
     if ((err = GetMoviesError()) != noErr)
         return err;
-    gstimeScale = GetMediaTimeScale(media);
+    src.gstimeScale = GetMediaTimeScale(media);
     if ((err = GetMoviesError()) != noErr)
         return err;
-    *rate = double(gssampleCount) * double(gstimeScale) / double(gsduration);
+    *rate = double(src.gssampleCount) * double(src.gstimeScale) / double(src.gsduration);
     return noErr;
 }
 
-OSErr MovieGetStaticFrameRate(Movie movie, double *rate) {
+OSErr MovieGetStaticFrameRate(sourcemovie &src, Movie movie, double *rate) {
     assert(movie && rate);
     *rate = 0;
     Media media = nullptr;
@@ -135,26 +137,26 @@ OSErr MovieGetStaticFrameRate(Movie movie, double *rate) {
     MovieGetVideoMediaAndMediaHandler(movie, &media, &handler);
     if (!media || !handler)
         return noErr;
-    return MediaGetStaticFrameRate(media, rate);
+    return MediaGetStaticFrameRate(src, media, rate);
 }
 
-void mopenmovie(const char *path) {
-    gssourcename = path;
-    gsmo = nr_new_movie_from_file(path);
-    if (!gsmo)
+void mopenmovie(sourcemovie &src, const char *path) {
+    src.gssourcename = path;
+    src.gsmo = nr_new_movie_from_file(path);
+    if (!src.gsmo)
         failrun("could not open movie %s: %s", path, MoviesErrorText(GetMoviesError()));
     Rect box;
-    GetMovieBox(gsmo, &box);
-    gsmoxsize = box.right - box.left;
-    gsmoysize = box.bottom - box.top;
-    gsmo_time_scale = GetMovieTimeScale(gsmo);
-    MovieGetStaticFrameRate(gsmo, &gsfps);
-    gscodecType = mgetCodecType(gsmo);
+    GetMovieBox(src.gsmo, &box);
+    src.gsmoxsize = box.right - box.left;
+    src.gsmoysize = box.bottom - box.top;
+    src.gsmo_time_scale = GetMovieTimeScale(src.gsmo);
+    MovieGetStaticFrameRate(src, src.gsmo, &src.gsfps);
+    src.gscodecType = mgetCodecType(src, src.gsmo);
     // A rate that could not be measured (no enabled video, no samples, no
     // duration) would make the later stages divide by zero: refuse the movie.
-    if (!(gsfps > 0) || gssampleCount <= 0 || gsduration <= 0 || gstimeScale <= 0)
-        failsource("the movie has no measurable video frame rate (no enabled video track "
-                   "with samples and a duration)");
-    if (gsmoxsize <= 0 || gsmoysize <= 0)
-        failsource("the movie's picture is empty (%d x %d)", gsmoxsize, gsmoysize);
+    if (!(src.gsfps > 0) || src.gssampleCount <= 0 || src.gsduration <= 0 || src.gstimeScale <= 0)
+        failsource(src, "the movie has no measurable video frame rate (no enabled video track "
+                        "with samples and a duration)");
+    if (src.gsmoxsize <= 0 || src.gsmoysize <= 0)
+        failsource(src, "the movie's picture is empty (%d x %d)", src.gsmoxsize, src.gsmoysize);
 }

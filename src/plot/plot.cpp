@@ -199,15 +199,15 @@ bool plotdecimal(double value, int decimals, int32_t &digits) {
     return true;
 }
 
-std::string plotpage(const plotheading &heading) {
-    const int n = numrx;
+std::string plotpage(const records &recs, const detection &det, const plotheading &heading) {
+    const int n = recs.numrx;
     const size_t columns = sizeof kFrameColumns / sizeof *kFrameColumns;
     std::vector<std::vector<int32_t>> col(columns, std::vector<int32_t>(size_t(n)));
     // Values whose printed text is no plain number: {column: {frame: text}}.
     std::string exceptions;
     std::string exceptionscolumn[reportvaluecount];
     for (int i = 0; i < n; i++) {
-        const reportrow r = makereportrow(i, heading.bestgap);
+        const reportrow r = makereportrow(recs, det, i, heading.bestgap);
         col[0][i] = (r.trusted ? kFlagTrusted : 0) | (r.jitter ? kFlagJitter : 0) |
                     (r.repeat1 ? kFlagRepeat1 : 0) | (r.repeat2 ? kFlagRepeat2 : 0) |
                     r.cutmark << kFlagCutShift | r.video << kFlagVideoShift;
@@ -234,16 +234,16 @@ std::string plotpage(const plotheading &heading) {
                           std::string(kFrameColumns[kFirstValueColumn + k]) + "\":{" +
                           exceptionscolumn[k] + "}";
 
-    const int entries = numpux;
+    const int entries = recs.numpux;
     const size_t m = size_t(entries);
     std::vector<int32_t> kind(m), firststep(m), span(m), laterfield(m);
     int previous = 0;
     for (int j = 0; j < entries; j++) {
-        kind[j] = pux[j].kind;
-        firststep[j] = pux[j].first - previous;
-        span[j] = pux[j].second - pux[j].first;
-        laterfield[j] = pux[j].laterfield;
-        previous = pux[j].first;
+        kind[j] = recs.pux[j].kind;
+        firststep[j] = recs.pux[j].first - previous;
+        span[j] = recs.pux[j].second - recs.pux[j].first;
+        laterfield[j] = recs.pux[j].laterfield;
+        previous = recs.pux[j].first;
     }
 
     Planes planes;
@@ -265,10 +265,11 @@ std::string plotpage(const plotheading &heading) {
     data += ",code:" + std::to_string(heading.code);
     data += ",bestgap:" + std::to_string(heading.bestgap);
     data += std::string(",fieldorder:") +
-            (gsfieldorder == topfieldfirst ? "\"top field first\"" : "\"bottom field first\"");
+            (det.gsfieldorder == topfieldfirst ? "\"top field first\"" : "\"bottom field first\"");
     data += ",frames:" + std::to_string(n) + ",entries:" + std::to_string(entries);
-    data += ",first:" + std::to_string(gsfirst) + ",last:" + std::to_string(gslast);
-    data += ",firstentry:" + std::to_string(gsfirstpux) + ",lastentry:" + std::to_string(gslastpux);
+    data += ",first:" + std::to_string(det.gsfirst) + ",last:" + std::to_string(det.gslast);
+    data += ",firstentry:" + std::to_string(det.gsfirstpux) +
+            ",lastentry:" + std::to_string(det.gslastpux);
     data += ",rate:[" + std::to_string(kRateNum) + "," + std::to_string(kRateDen) + "]";
     char level[64];
     std::snprintf(level, sizeof level, ",lowconfidence:%g,contentlevel:%g", lowconfidence,
@@ -294,9 +295,9 @@ bool isplotpagestart(const std::string &start) {
            start.substr(0, kPlotPageStartBytes).find(kPageMark) != std::string::npos;
 }
 
-int writeplot(const std::string &path, const std::string &temppath, const plotheading &heading,
-              std::string &error) {
-    const std::string page = plotpage(heading);
+int writeplot(const std::string &path, const std::string &temppath, const records &recs,
+              const detection &det, const plotheading &heading, std::string &error) {
+    const std::string page = plotpage(recs, det, heading);
     const std::string &target = temppath.empty() ? path : temppath;
     // The temporary file is opened never through a link put in its place.
     std::unique_ptr<FILE, int (*)(FILE *)> f(

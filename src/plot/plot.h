@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runstate/runstate.h"
+
 // What the page's heading says beyond the records.
 struct plotheading {
     std::string source; // the name the run was given (movie or analysis file)
@@ -27,9 +29,9 @@ struct plotheading {
 // negative zero, more than nine digits); the page then carries the text.
 bool plotdecimal(double value, int decimals, int32_t &digits);
 
-// The page for rx[0, numrx), pux[0, numpux) and the content range, as the
-// detection left them.
-std::string plotpage(const plotheading &heading);
+// The page for recs.rx[0, numrx), recs.pux[0, numpux) and the content
+// range of `det`, as the detection left them.
+std::string plotpage(const records &recs, const detection &det, const plotheading &heading);
 
 // How many bytes of a file's start tell whether it is a cadence page.
 constexpr size_t kPlotPageStartBytes = 512;
@@ -43,5 +45,5 @@ bool isplotpagestart(const std::string &start);
 // Writes the page to `path`, through `temppath` (a file in the same folder,
 // renamed to `path` once complete) when one is given. 0, or errno with
 // `error` naming the file.
-int writeplot(const std::string &path, const std::string &temppath, const plotheading &heading,
-              std::string &error);
+int writeplot(const std::string &path, const std::string &temppath, const records &recs,
+              const detection &det, const plotheading &heading, std::string &error);

@@ -3,6 +3,10 @@
 // hands it to the output movie (movie/).
 #pragma once
 
+#include "movie/movie.h"
+#include "runstate/runstate.h"
+
 // Walks pux[gsfirstpux, gslastpux], builds each output frame and appends it
 // to gsomedia.
-void readandwriteframes24();
+void readandwriteframes24(const sourcemovie &src, outputmovie &out, const records &recs,
+                          const detection &det);

@@ -1,12 +1,14 @@
-// The run state: frame records, pull list and every process-wide variable
-// that the stages of a run share, with the named values they hold. It sits
-// below every stage (the driver, the analysis file, detection, measurement,
-// reconstruction and movie input/output all include it; it includes only the
-// toolbox's types). Each stage reads what the earlier ones left and writes
-// its results here in place.
+// The run's values: the source's description, the frame records and pull
+// list, and the detection's results, with the named values they hold. It
+// sits below every stage (the driver, the analysis file, detection,
+// measurement, reconstruction and movie input/output all include it; it
+// includes only the toolbox's types). Each stage takes the values it reads
+// and fills by reference in its signature; nothing here lives outside a
+// value, so a process may hold several runs, one after the other.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "kernels/field_order.h"
@@ -96,87 +98,114 @@ struct pullrec {
 // every frame, lone fields make more entries than frames.
 constexpr int pullentriesperrecord = 2;
 
-// Frame records and pull list. rx holds rxcapacity records, pux
+// Frame records and pull list of one run. rx holds rxcapacity records, pux
 // pullentriesperrecord * rxcapacity entries: both at least one entry past
-// numrx; entries past the ones in use stay zero.
-extern framerec *rx;
-extern int numrx;
-extern int rxcapacity; // records allocated
-extern pullrec *pux;
-extern int numpux;
+// numrx; entries past the ones in use stay zero. The value owns both arrays
+// and gives them back when it goes; it moves but is never copied.
+struct records {
+    framerec *rx = nullptr;
+    int numrx = 0;
+    int rxcapacity = 0; // records allocated
+    pullrec *pux = nullptr;
+    int numpux = 0;
 
-// Source movie.
-extern Movie gsmo;
-extern int gsmoxsize;
-extern int gsmoysize;
-extern double gsfps; // 0 when no rate was measured
-extern int gsmo_time_scale;
-extern OSType gscodecType;
-extern int gssampleCount;
-extern int64_t gsduration; // display duration of the source video, media units
-extern int64_t gstimeScale;
-extern fieldorder gsfieldorder; // the source's field order, which the detection and the
-                                // reconstruction work with (bottomfieldfirst unless a
-                                // run finds or is told otherwise)
-// What the source's sample description states of its field order ('fiel'):
-// bottomfieldfirst, topfieldfirst, or fieldordernotstated (no atom, or a
-// progressive one).
-constexpr int fieldordernotstated = -1;
-extern int gsstatedfieldorder;
-// The source's 'colr' atom payload as its sample description holds it
-// ("nclc" or "nclx", then primaries, transfer function and matrix, 16 bits
-// each, big-endian), handed to the compressor so that the output is encoded
-// with the matrix the source was decoded with; gscolrsize 0 without one.
-constexpr int colrbytes = 10;
-extern unsigned char gscolr[colrbytes];
-extern int gscolrsize;
+    records() = default;
+    records(const records &) = delete;
+    records &operator=(const records &) = delete;
+    records(records &&other) noexcept;
+    records &operator=(records &&other) noexcept;
+    ~records();
 
-// Detection results.
-extern int gsfirst;
-extern int gslast;
-extern int gsfirstpux;
-extern int gslastpux;
-extern int gsremove; // removepulldown when the video is to be converted
+    // Allocates rx with `capacity` zeroed records (capacity >= 1) and pux
+    // with pullentriesperrecord times as many zeroed entries, in place of
+    // what the value held; prints a line that names the source
+    // (`sourcename`, none when empty) and what could not be allocated
+    // ("Cadenzo: in.mov: out of memory for the records of ... frames") and
+    // ends the run with status -1 when the memory is not there.
+    void allocrecords(int capacity, const std::string &sourcename);
+
+    // Grows rx to at least `capacity` records and pux with it, new entries
+    // zeroed; same failure as allocrecords.
+    void growrecords(int capacity, const std::string &sourcename);
+};
+
+// Where the first write the detection refused by its index check sits in
+// the detection's sources: file name and line, file nullptr while none was
+// refused.
+struct detectfault {
+    const char *file = nullptr;
+    int line = 0;
+};
+
 // The cadences of the converted frames (the content range): 3:2 alone,
-// 2:3:3:2 alone, or both in stretches. Set by the detection when it finds a
-// cadence; cadences32 otherwise.
+// 2:3:3:2 alone, or both in stretches.
 enum cadencekinds : int {
     cadences32 = 0,
     cadences2332 = 1,
     cadencesmixed = 2,
 };
-extern cadencekinds gscadences;
-// What an analysis file read records of the cadences (cadences32 when it
-// says nothing), to be held against what its measurements give.
-extern cadencekinds gsrecordedcadences;
 
-// The names a failure line gives the run's files: the source as the user
-// gave it (set when it is opened), the output the user asked for (set by
-// the driver before the output is made), and the temporary file the output
-// movie is written to until it is renamed into place (set when it is made).
-extern std::string gssourcename;
-extern std::string gsoutname;
-extern std::string gsotempname;
+// The detection's value: the field order it works under, its results (what
+// the analysis file, the page and the reconstruction take from it) and the
+// first write it refused. A fresh value is the start of a detection.
+struct detection {
+    // The field order the detection and the reconstruction work with
+    // (bottomfieldfirst unless a run finds or is told otherwise).
+    fieldorder gsfieldorder = bottomfieldfirst;
+    int gsfirst = 0; // content range: first and last frame
+    int gslast = 0;
+    int gsfirstpux = 0; // content range: first and last pull-list entry
+    int gslastpux = 0;
+    int gsremove = 0; // removepulldown when the video is to be converted
+    // Set by the detection when it finds a cadence; cadences32 otherwise.
+    cadencekinds gscadences = cadences32;
+    // What an analysis file read records of the cadences (cadences32 when
+    // it says nothing), to be held against what its measurements give.
+    cadencekinds gsrecordedcadences = cadences32;
+    // moin's result code, and the winning gap between repeats of one field
+    // (the report's repeat marks; 0 before moin ran).
+    int code = 0;
+    int bestgap = 0;
+    // The first refused write, and the spare records such a write goes to
+    // instead: no stage reads them.
+    detectfault detectfaultat;
+    framerec spareframe{};
+    pullrec sparepull{};
+};
 
-// Output movie.
-extern Movie gsomo;
-extern Track gsotrack;
-extern Media gsomedia;
-extern int16_t gssResRefNum;
-extern FSSpec gsfs;
+// The 'colr' atom payload's size: "nclc" or "nclx", then primaries,
+// transfer function and matrix, 16 bits each, big-endian.
+constexpr int colrbytes = 10;
 
-// Allocates rx with `capacity` zeroed records (capacity >= 1) and pux with
-// pullentriesperrecord times as many zeroed entries; prints a line that
-// names the source and what could not be allocated ("Cadenzo: in.mov: out
-// of memory for the records of ... frames") and ends the run with status -1
-// when the memory is not there.
-void allocrecords(int capacity);
+// The source's description: what the movie stage's opener finds (mopenmovie
+// fills it) and every later stage that reads the source takes.
+// The value owns the opened movie and disposes of it when it goes; it moves
+// but is never copied.
+struct sourcemovie {
+    sourcemovie() = default;
+    sourcemovie(const sourcemovie &) = delete;
+    sourcemovie &operator=(const sourcemovie &) = delete;
+    sourcemovie(sourcemovie &&other) noexcept;
+    sourcemovie &operator=(sourcemovie &&) = delete;
+    ~sourcemovie();
 
-// Grows rx to at least `capacity` records and pux with it, new entries
-// zeroed; same failure as allocrecords.
-void growrecords(int capacity);
-
-// Gives the record arrays back and sets rx, pux, numrx, numpux and the
-// capacity to zero. The tool never calls it (a run keeps its arrays to the
-// end); tests and programs that load several files in one process do.
-void freerecords();
+    Movie gsmo = nullptr;
+    int gsmoxsize = 0; // picture size, pixels
+    int gsmoysize = 0;
+    double gsfps = 0; // 0 when no rate was measured
+    int gsmo_time_scale = 0;
+    OSType gscodecType = 0;
+    int gssampleCount = 0;
+    int64_t gsduration = 0; // display duration of the source video, media units
+    int64_t gstimeScale = 0;
+    // What the source's sample description states of its field order
+    // ('fiel'): none without the atom, or with a progressive one.
+    std::optional<fieldorder> gsstatedfieldorder;
+    // The source's 'colr' atom payload as its sample description holds it,
+    // handed to the compressor so that the output is encoded with the matrix
+    // the source was decoded with; gscolrsize 0 without one.
+    unsigned char gscolr[colrbytes] = {};
+    int gscolrsize = 0;
+    // The source as the user gave it, the name its failure lines give it.
+    std::string gssourcename;
+};

@@ -29,25 +29,26 @@ std::string readfile(const std::string &path) {
 
 class AnalysisFile : public ::testing::Test {
   protected:
-    void TearDown() override { freerecords(); }
+    records r; // fresh for each test
+    detection d;
 };
 
 TEST_F(AnalysisFile, WritesTheVersion3Layout) {
-    allocrecords(10);
-    numrx = 3;
-    rx[1] = framerec{};
-    rx[1].mt = 1001;
-    rx[1].xtoy = 0.75;
-    rx[1].avg = 100.5;
-    rx[2].v = 1;
-    rx[2].mt = 2002;
-    rx[2].r1 = 1.5;
-    rx[2].r2 = -0.25;
-    rx[2].xtoy = 1.0;
-    rx[2].avg = 0.0000004;
+    r.allocrecords(10, "");
+    r.numrx = 3;
+    r.rx[1] = framerec{};
+    r.rx[1].mt = 1001;
+    r.rx[1].xtoy = 0.75;
+    r.rx[1].avg = 100.5;
+    r.rx[2].v = 1;
+    r.rx[2].mt = 2002;
+    r.rx[2].r1 = 1.5;
+    r.rx[2].r2 = -0.25;
+    r.rx[2].xtoy = 1.0;
+    r.rx[2].avg = 0.0000004;
     std::string dir = scratchdir("analysis_write");
     std::string path = dir + "/out.tcvtxt";
-    ASSERT_EQ(outres(path.c_str(), "my movie.mov"), 0);
+    ASSERT_EQ(outres(r, d, path.c_str(), "my movie.mov"), 0);
     EXPECT_EQ(readfile(path),
               "VERSION3\nmy movie.mov\n"
               "f:0 v:0 r1:0.000000 r2:0.000000 mt:0 xtoy: 0.000000 avg: 0.000000\n"
@@ -64,17 +65,17 @@ TEST_F(AnalysisFile, FieldOrderKeyOnTheFirstLineOnlyWhenTopFirst) {
     std::string top = dir + "/top.tcvtxt";
     std::string bottom = dir + "/bottom.tcvtxt";
     for (fieldorder order : {topfieldfirst, bottomfieldfirst}) {
-        allocrecords(4);
-        numrx = 3;
-        rx[1].mt = 1001;
-        rx[2].v = 1;
-        rx[2].r1 = 1.5;
-        rx[2].r2 = 2.5;
-        gsfieldorder = order;
-        ASSERT_EQ(outres((order == topfieldfirst ? top : bottom).c_str(), "m.mov"), 0);
-        freerecords();
+        r.allocrecords(4, "");
+        r.numrx = 3;
+        r.rx[1].mt = 1001;
+        r.rx[2].v = 1;
+        r.rx[2].r1 = 1.5;
+        r.rx[2].r2 = 2.5;
+        d.gsfieldorder = order;
+        ASSERT_EQ(outres(r, d, (order == topfieldfirst ? top : bottom).c_str(), "m.mov"), 0);
+        r = records{};
     }
-    gsfieldorder = bottomfieldfirst;
+    d.gsfieldorder = bottomfieldfirst;
     EXPECT_EQ(readfile(top),
               "VERSION3\nm.mov\n"
               "f:0 v:0 fieldorder:tff r1:0.000000 r2:0.000000 mt:0 xtoy: 0.000000 avg: 0.000000\n"
@@ -82,15 +83,15 @@ TEST_F(AnalysisFile, FieldOrderKeyOnTheFirstLineOnlyWhenTopFirst) {
               "f:2 v:1 r1:1.500000 r2:2.500000 mt:0 xtoy: 0.000000 avg: 0.000000\n");
     EXPECT_EQ(readfile(bottom).find("fieldorder"), std::string::npos);
 
-    ASSERT_EQ(loadmoin(top.c_str(), 0), 3);
-    EXPECT_EQ(gsfieldorder, topfieldfirst);
-    EXPECT_EQ(rx[0].r1, 0.0);
-    EXPECT_EQ(rx[1].mt, 1001);
-    EXPECT_EQ(rx[2].r2, 2.5);
-    freerecords();
-    ASSERT_EQ(loadmoin(bottom.c_str(), 0), 3);
-    EXPECT_EQ(gsfieldorder, bottomfieldfirst);
-    freerecords();
+    ASSERT_EQ(loadmoin(r, d, top.c_str(), 0), 3);
+    EXPECT_EQ(d.gsfieldorder, topfieldfirst);
+    EXPECT_EQ(r.rx[0].r1, 0.0);
+    EXPECT_EQ(r.rx[1].mt, 1001);
+    EXPECT_EQ(r.rx[2].r2, 2.5);
+    r = records{};
+    ASSERT_EQ(loadmoin(r, d, bottom.c_str(), 0), 3);
+    EXPECT_EQ(d.gsfieldorder, bottomfieldfirst);
+    r = records{};
 
     // Only the first line's front counts, and only the whole key.
     const char *const others[] = {
@@ -100,12 +101,12 @@ TEST_F(AnalysisFile, FieldOrderKeyOnTheFirstLineOnlyWhenTopFirst) {
         "VERSION3\nm.mov\nf:0 v:0 fieldorder:bff r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n",
     };
     for (const char *text : others) {
-        gsfieldorder = topfieldfirst;
+        d.gsfieldorder = topfieldfirst;
         std::string path = dir + "/other.tcvtxt";
         std::ofstream(path, std::ios::binary) << text;
-        ASSERT_GE(loadmoin(path.c_str(), 0), 1) << text;
-        EXPECT_EQ(gsfieldorder, bottomfieldfirst) << text;
-        freerecords();
+        ASSERT_GE(loadmoin(r, d, path.c_str(), 0), 1) << text;
+        EXPECT_EQ(d.gsfieldorder, bottomfieldfirst) << text;
+        r = records{};
     }
 }
 
@@ -128,24 +129,24 @@ TEST_F(AnalysisFile, CadenceKeyBesideTheFieldOrder) {
     std::string dir = scratchdir("analysis_cadence");
     std::string path = dir + "/c.tcvtxt";
     for (const Case &c : cases) {
-        allocrecords(4);
-        numrx = 2;
-        rx[1].mt = 1001;
-        gsfieldorder = c.order;
-        gscadences = c.cadences;
-        ASSERT_EQ(outres(path.c_str(), "m.mov"), 0);
-        freerecords();
-        gscadences = cadences32;
-        gsfieldorder = bottomfieldfirst;
-        gsrecordedcadences = cadences2332;
+        r.allocrecords(4, "");
+        r.numrx = 2;
+        r.rx[1].mt = 1001;
+        d.gsfieldorder = c.order;
+        d.gscadences = c.cadences;
+        ASSERT_EQ(outres(r, d, path.c_str(), "m.mov"), 0);
+        r = records{};
+        d.gscadences = cadences32;
+        d.gsfieldorder = bottomfieldfirst;
+        d.gsrecordedcadences = cadences2332;
         const std::string text = readfile(path);
         EXPECT_EQ(text.find("VERSION3\nm.mov\n" + std::string(c.front)), 0u) << text;
         EXPECT_EQ(text.find("cadence:", text.find("\nf:1")), std::string::npos) << text;
-        ASSERT_EQ(loadmoin(path.c_str(), 0), 2);
-        EXPECT_EQ(gsfieldorder, c.order) << c.front;
-        EXPECT_EQ(gsrecordedcadences, c.cadences) << c.front;
-        EXPECT_EQ(rx[1].mt, 1001);
-        freerecords();
+        ASSERT_EQ(loadmoin(r, d, path.c_str(), 0), 2);
+        EXPECT_EQ(d.gsfieldorder, c.order) << c.front;
+        EXPECT_EQ(d.gsrecordedcadences, c.cadences) << c.front;
+        EXPECT_EQ(r.rx[1].mt, 1001);
+        r = records{};
     }
 
     const char *const others[] = {
@@ -156,30 +157,30 @@ TEST_F(AnalysisFile, CadenceKeyBesideTheFieldOrder) {
         "VERSION3\nm.mov\nf:0 v:0 cadence:32 r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n",
     };
     for (const char *text : others) {
-        gsrecordedcadences = cadencesmixed;
+        d.gsrecordedcadences = cadencesmixed;
         std::ofstream(path, std::ios::binary) << text;
-        ASSERT_GE(loadmoin(path.c_str(), 0), 1) << text;
-        EXPECT_EQ(gsrecordedcadences, cadences32) << text;
-        freerecords();
+        ASSERT_GE(loadmoin(r, d, path.c_str(), 0), 1) << text;
+        EXPECT_EQ(d.gsrecordedcadences, cadences32) << text;
+        r = records{};
     }
 }
 
 // Written under a temporary name and renamed: the same bytes under the
 // name, the temporary file gone, and an older file of the name replaced.
 TEST_F(AnalysisFile, WrittenUnderATemporaryNameThenRenamed) {
-    allocrecords(4);
-    numrx = 3;
-    rx[2].v = 1;
-    rx[2].mt = 2002;
-    rx[2].r1 = 3.5;
+    r.allocrecords(4, "");
+    r.numrx = 3;
+    r.rx[2].v = 1;
+    r.rx[2].mt = 2002;
+    r.rx[2].r1 = 3.5;
     std::string dir = scratchdir("analysis_temp");
     std::string direct = dir + "/direct.tcvtxt";
-    ASSERT_EQ(outres(direct.c_str(), "m.mov"), 0);
+    ASSERT_EQ(outres(r, d, direct.c_str(), "m.mov"), 0);
     std::string path = dir + "/out.tcvtxt";
     std::string temp = dir + "/temp_1_2.vtctxt";
     std::ofstream(path) << "an older file\n";
     std::ofstream(temp) << "";
-    ASSERT_EQ(outres(path.c_str(), "m.mov", temp.c_str()), 0);
+    ASSERT_EQ(outres(r, d, path.c_str(), "m.mov", temp.c_str()), 0);
     EXPECT_EQ(readfile(path), readfile(direct));
     EXPECT_GT(readfile(path).size(), 100u);
     EXPECT_FALSE(std::ifstream(temp).good());
@@ -187,36 +188,36 @@ TEST_F(AnalysisFile, WrittenUnderATemporaryNameThenRenamed) {
 
 TEST_F(AnalysisFile, RoundTripKeepsEveryMeasurementAtItsIndex) {
     const int n = 1234;
-    allocrecords(n + 1);
-    numrx = n;
+    r.allocrecords(n + 1, "");
+    r.numrx = n;
     for (int k = 0; k < n; k++) {
-        rx[k].v = k > 1;
-        rx[k].mt = k * 1001;
-        rx[k].r1 = k * 0.125;
-        rx[k].r2 = 255.0 - k * 0.0625;
-        rx[k].xtoy = k % 7 * 0.5;
-        rx[k].avg = k % 256;
+        r.rx[k].v = k > 1;
+        r.rx[k].mt = k * 1001;
+        r.rx[k].r1 = k * 0.125;
+        r.rx[k].r2 = 255.0 - k * 0.0625;
+        r.rx[k].xtoy = k % 7 * 0.5;
+        r.rx[k].avg = k % 256;
     }
     std::string dir = scratchdir("analysis_roundtrip");
     std::string path = dir + "/rt.tcvtxt";
-    outres(path.c_str(), "rt.mov");
-    freerecords();
+    outres(r, d, path.c_str(), "rt.mov");
+    r = records{};
 
     testing::internal::CaptureStdout();
-    EXPECT_EQ(loadmoin(path.c_str(), 1), n);
+    EXPECT_EQ(loadmoin(r, d, path.c_str(), 1), n);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "filename: rt.mov\n");
-    ASSERT_GT(rxcapacity, numrx);
+    ASSERT_GT(r.rxcapacity, r.numrx);
     for (int k = 0; k < n; k++) {
-        EXPECT_EQ(rx[k].v, 0);
-        EXPECT_EQ(rx[k].mt, k * 1001);
-        EXPECT_DOUBLE_EQ(rx[k].r1, k * 0.125);
-        EXPECT_DOUBLE_EQ(rx[k].r2, 255.0 - k * 0.0625);
-        EXPECT_DOUBLE_EQ(rx[k].xtoy, k % 7 * 0.5);
-        EXPECT_DOUBLE_EQ(rx[k].avg, k % 256);
+        EXPECT_EQ(r.rx[k].v, 0);
+        EXPECT_EQ(r.rx[k].mt, k * 1001);
+        EXPECT_DOUBLE_EQ(r.rx[k].r1, k * 0.125);
+        EXPECT_DOUBLE_EQ(r.rx[k].r2, 255.0 - k * 0.0625);
+        EXPECT_DOUBLE_EQ(r.rx[k].xtoy, k % 7 * 0.5);
+        EXPECT_DOUBLE_EQ(r.rx[k].avg, k % 256);
     }
     // The spare record past the last frame stays zero.
-    EXPECT_EQ(rx[n].mt, 0);
-    EXPECT_EQ(rx[n].r1, 0);
+    EXPECT_EQ(r.rx[n].mt, 0);
+    EXPECT_EQ(r.rx[n].r1, 0);
 }
 
 struct VersionCase {
@@ -256,35 +257,35 @@ TEST_F(AnalysisFile, ReadsEachVersion) {
         SCOPED_TRACE(c.name);
         std::string path = writefile("version.tcvtxt", c.text);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(loadmoin(path.c_str(), 1), c.records);
+        EXPECT_EQ(loadmoin(r, d, path.c_str(), 1), c.records);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "filename: m.mov\n");
-        EXPECT_EQ(rx[0].r1, c.r1first);
-        EXPECT_EQ(rx[1].r1, c.r1);
-        EXPECT_EQ(rx[1].r2, c.r2);
-        EXPECT_EQ(rx[1].mt, c.mt);
+        EXPECT_EQ(r.rx[0].r1, c.r1first);
+        EXPECT_EQ(r.rx[1].r1, c.r1);
+        EXPECT_EQ(r.rx[1].r2, c.r2);
+        EXPECT_EQ(r.rx[1].mt, c.mt);
         if (std::isnan(c.xtoy)) {
-            EXPECT_TRUE(std::isnan(rx[1].xtoy));
-            EXPECT_TRUE(std::isnan(rx[1].avg));
+            EXPECT_TRUE(std::isnan(r.rx[1].xtoy));
+            EXPECT_TRUE(std::isnan(r.rx[1].avg));
         } else {
-            EXPECT_EQ(rx[1].xtoy, c.xtoy);
-            EXPECT_EQ(rx[1].avg, c.avg);
+            EXPECT_EQ(r.rx[1].xtoy, c.xtoy);
+            EXPECT_EQ(r.rx[1].avg, c.avg);
         }
-        EXPECT_EQ(rx[1].v, 0);
-        freerecords();
+        EXPECT_EQ(r.rx[1].v, 0);
+        r = records{};
     }
 }
 
 TEST_F(AnalysisFile, HeaderOnlyGivesNoRecords) {
     std::string path = writefile("empty.tcvtxt", "VERSION3\nm.mov\n");
-    EXPECT_EQ(loadmoin(path.c_str(), 0), 0);
-    EXPECT_EQ(numrx, 0);
+    EXPECT_EQ(loadmoin(r, d, path.c_str(), 0), 0);
+    EXPECT_EQ(r.numrx, 0);
 }
 
 TEST_F(AnalysisFile, MovieNameWithBlanksComesBackWhole) {
     std::string path = writefile(
         "blanks.tcvtxt", "VERSION3\nmy clip 2.mov\nf:0 v:0 r1:1 r2:2 mt:0 xtoy: 0 avg: 0\n");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(loadmoin(path.c_str(), 1), 1);
+    EXPECT_EQ(loadmoin(r, d, path.c_str(), 1), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "filename: my clip 2.mov\n");
 }
 
@@ -304,19 +305,19 @@ TEST_F(AnalysisFile, MovieNamesWithControlCharactersStayOnTheirLine) {
     };
     for (const NameCase &c : cases) {
         SCOPED_TRACE(c.name);
-        allocrecords(3);
-        numrx = 2;
-        rx[1].r1 = 1.5;
+        r.allocrecords(3, "");
+        r.numrx = 2;
+        r.rx[1].r1 = 1.5;
         std::string path = scratchdir("analysis_names") + "/out.tcvtxt";
-        ASSERT_EQ(outres(path.c_str(), c.movie.c_str()), 0);
+        ASSERT_EQ(outres(r, d, path.c_str(), c.movie.c_str()), 0);
         const std::string text = readfile(path);
         EXPECT_EQ(text.substr(0, text.find("f:0 ")), "VERSION3\n" + c.written + "\n");
-        freerecords();
+        r = records{};
         testing::internal::CaptureStdout();
-        EXPECT_EQ(loadmoin(path.c_str(), 1), 2);
+        EXPECT_EQ(loadmoin(r, d, path.c_str(), 1), 2);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "filename: " + c.written + "\n");
-        EXPECT_EQ(rx[1].r1, 1.5);
-        freerecords();
+        EXPECT_EQ(r.rx[1].r1, 1.5);
+        r = records{};
     }
 }
 
@@ -328,10 +329,10 @@ TEST_F(AnalysisFile, LongMoviesLoad) {
                 " v:1 r1:1.000000 r2:2.000000 mt:" + std::to_string(k * 1001) +
                 " xtoy: 0.500000 avg: 10.000000\n";
     std::string path = writefile("long.tcvtxt", text);
-    EXPECT_EQ(loadmoin(path.c_str(), 0), 50000);
-    EXPECT_EQ(rx[49999].mt, 49999 * 1001);
-    EXPECT_GT(rxcapacity, 50000);
-    EXPECT_EQ(rx[50000].mt, 0);
+    EXPECT_EQ(loadmoin(r, d, path.c_str(), 0), 50000);
+    EXPECT_EQ(r.rx[49999].mt, 49999 * 1001);
+    EXPECT_GT(r.rxcapacity, 50000);
+    EXPECT_EQ(r.rx[50000].mt, 0);
 }
 
 using AnalysisFileDeath = AnalysisFile;
@@ -340,7 +341,7 @@ TEST_F(AnalysisFileDeath, MissingFileEndsTheRun) {
     const std::string line =
         "Cadenzo: cannot open the analysis file /nonexistent/none.tcvtxt: No such file or "
         "directory\n";
-    EXPECT_EXIT(loadmoin("/nonexistent/none.tcvtxt", 1), ::testing::ExitedWithCode(255),
+    EXPECT_EXIT(loadmoin(r, d, "/nonexistent/none.tcvtxt", 1), ::testing::ExitedWithCode(255),
                 "^" + line + "$");
     CommandResult r = runsplit(std::string(CADENZO_BIN) + " /nonexistent/none.tcvtxt");
     EXPECT_EQ(r.err, line);
@@ -380,15 +381,15 @@ TEST_F(AnalysisFile, WhatIsNoAnalysisFileIsRefused) {
         ASSERT_NE(f, nullptr);
         std::string error;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(readanalysisfile(f, path.c_str(), 1, error), -1);
+        EXPECT_EQ(readanalysisfile(f, r, d, path.c_str(), 1, error), -1);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         std::fclose(f);
         std::string says = *c.says ? c.says : " is not an analysis file";
         if (says.find("%s") != std::string::npos)
             says.replace(says.find("%s"), 2, path);
         EXPECT_EQ(error, "Cadenzo: " + path + says + "\n");
-        EXPECT_EQ(numrx, 0);
-        freerecords();
+        EXPECT_EQ(r.numrx, 0);
+        r = records{};
     }
 }
 
@@ -414,30 +415,30 @@ TEST_F(AnalysisFile, OverlongLinesAndReadFailuresNameTheFile) {
         FILE *f = std::fopen(path.c_str(), "rb");
         ASSERT_NE(f, nullptr);
         std::string error;
-        EXPECT_EQ(readanalysisfile(f, path.c_str(), 0, error), -1);
+        EXPECT_EQ(readanalysisfile(f, r, d, path.c_str(), 0, error), -1);
         std::fclose(f);
         EXPECT_EQ(error.rfind(path + c.says, 0), 0u) << error;
-        EXPECT_EQ(numrx, c.records);
-        freerecords();
+        EXPECT_EQ(r.numrx, c.records);
+        r = records{};
     }
     // A folder opens as a file but gives no bytes.
     FILE *f = std::fopen(dir.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     std::string error;
-    EXPECT_EQ(readanalysisfile(f, dir.c_str(), 0, error), -1);
+    EXPECT_EQ(readanalysisfile(f, r, d, dir.c_str(), 0, error), -1);
     std::fclose(f);
     EXPECT_EQ(error, "Cadenzo: cannot read the analysis file " + dir + ": Is a directory\n");
 }
 
 TEST_F(AnalysisFileDeath, UnwritablePathEndsTheRun) {
-    allocrecords(2);
-    numrx = 1;
-    EXPECT_EXIT({ outres("/nonexistent/dir/out.tcvtxt", "m.mov"); }, ::testing::ExitedWithCode(255),
-                "^unable to open /nonexistent/dir/out.tcvtxt\n$");
+    r.allocrecords(2, "");
+    r.numrx = 1;
+    EXPECT_EXIT({ outres(r, d, "/nonexistent/dir/out.tcvtxt", "m.mov"); },
+                ::testing::ExitedWithCode(255), "^unable to open /nonexistent/dir/out.tcvtxt\n$");
     // A temporary file that cannot be renamed (to a name in a missing
     // folder): the line names the file that was asked for.
     std::string temp = scratchdir("analysis_norename") + "/temp.vtctxt";
-    EXPECT_EXIT({ outres("/nonexistent/dir/out.tcvtxt", "m.mov", temp.c_str()); },
+    EXPECT_EXIT({ outres(r, d, "/nonexistent/dir/out.tcvtxt", "m.mov", temp.c_str()); },
                 ::testing::ExitedWithCode(255), "^unable to write /nonexistent/dir/out.tcvtxt: ");
 }
 
@@ -445,7 +446,7 @@ TEST_F(AnalysisFileDeath, LineWithoutAKeyNamesFileAndLine) {
     std::string path =
         writefile("nokey.tcvtxt", "VERSION3\nm.mov\nf:0 v:0 r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n"
                                   "f:1 v:1 r1:1.5 r2:2.5 xtoy: 0.5 avg: 16.25\n");
-    EXPECT_EXIT(loadmoin(path.c_str(), 0), ::testing::ExitedWithCode(255), "no value after");
+    EXPECT_EXIT(loadmoin(r, d, path.c_str(), 0), ::testing::ExitedWithCode(255), "no value after");
     CommandResult r = runsplit(std::string(CADENZO_BIN) + " " + shellquote(path));
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.err, path + ": line 4: no value after \"mt:\"\n") << r.out;

@@ -26,21 +26,23 @@ struct decision {
     bool operator==(const decision &) const = default;
 };
 
-decision decide() {
+// The detection, on a fresh detection value, of the records `r`.
+decision decide(records &r) {
     std::string out;
+    detection det;
     decision d;
-    d.code = runmoin(0, out);
-    for (int i = 0; i < numrx; i++) {
-        const framerec &f = rx[i];
+    d.code = runmoin(r, det, 0, out);
+    for (int i = 0; i < r.numrx; i++) {
+        const framerec &f = r.rx[i];
         d.frames.push_back({f.bestphase, f.smoothphase, f.runphase, f.cutphase, f.cut, f.jitter,
                             f.pullidx, f.score1, f.score2});
     }
-    for (int j = 0; j < numpux; j++)
-        d.entries.push_back({pux[j].kind, pux[j].first, pux[j].second, pux[j].laterfield});
-    d.first = gsfirst;
-    d.last = gslast;
-    d.firstpux = gsfirstpux;
-    d.lastpux = gslastpux;
+    for (int j = 0; j < r.numpux; j++)
+        d.entries.push_back({r.pux[j].kind, r.pux[j].first, r.pux[j].second, r.pux[j].laterfield});
+    d.first = det.gsfirst;
+    d.last = det.gslast;
+    d.firstpux = det.gsfirstpux;
+    d.lastpux = det.gslastpux;
     return d;
 }
 
@@ -51,28 +53,28 @@ double jitter(std::mt19937 &rng, double v) {
 
 // Measurements of `n` frames as an analysis leaves them (record 0 empty,
 // record 1 without differences), a 3:2 cadence of phase `phase` with cuts.
-void cadence(int n, int phase, std::mt19937 &rng) {
-    freshrecords(n);
-    telecine(0, n, phase);
-    rx[0] = framerec{};
-    rx[1].r1 = rx[1].r2 = 0;
+void cadence(records &r, int n, int phase, std::mt19937 &rng) {
+    freshrecords(r, n);
+    telecine(r, 0, n, phase);
+    r.rx[0] = framerec{};
+    r.rx[1].r1 = r.rx[1].r2 = 0;
     for (int k = 0; k < n; k++) {
-        rx[k].v = k >= 2 ? 1 : 0;
-        rx[k].mt = k * 1001;
+        r.rx[k].v = k >= 2 ? 1 : 0;
+        r.rx[k].mt = k * 1001;
         if (k >= 1) {
-            rx[k].xtoy = jitter(rng, 0.8);
-            rx[k].avg = jitter(rng, 90);
+            r.rx[k].xtoy = jitter(rng, 0.8);
+            r.rx[k].avg = jitter(rng, 90);
         }
         if (k >= 2) {
-            rx[k].r1 = std::fabs(jitter(rng, rx[k].r1));
-            rx[k].r2 = std::fabs(jitter(rng, rx[k].r2));
+            r.rx[k].r1 = std::fabs(jitter(rng, r.rx[k].r1));
+            r.rx[k].r2 = std::fabs(jitter(rng, r.rx[k].r2));
         }
     }
 }
 
 struct storedcase {
     const char *name;
-    void (*fill)(std::mt19937 &rng);
+    void (*fill)(records &r, std::mt19937 &rng);
     // Whether the values before rounding decide otherwise than the file:
     // the case the conversion got wrong before it rounded.
     bool differedbefore;
@@ -80,50 +82,50 @@ struct storedcase {
 
 // A total difference of 6.00000008 against frames of 2 each: a cut ratio
 // just over 3 in memory, exactly 3 (no cut) once written with six decimals.
-void cutonthethreshold(std::mt19937 &rng) {
-    cadence(120, 2, rng);
+void cutonthethreshold(records &r, std::mt19937 &rng) {
+    cadence(r, 120, 2, rng);
     for (int k = 50; k < 53; k++)
-        rx[k].r1 = rx[k].r2 = 1;
-    rx[53].r1 = rx[53].r2 = 3.00000004;
+        r.rx[k].r1 = r.rx[k].r2 = 1;
+    r.rx[53].r1 = r.rx[53].r2 = 3.00000004;
 }
 
 // Field differences on the file's rounding edges (x.xxxxxx5), content
 // levels on the content threshold and frames without any difference.
-void roundingedges(std::mt19937 &rng) {
-    cadence(150, 4, rng);
+void roundingedges(records &r, std::mt19937 &rng) {
+    cadence(r, 150, 4, rng);
     for (int k = 2; k < 150; k += 7)
-        rx[k].r1 = std::floor(rx[k].r1 * 1e6) / 1e6 + 5e-7;
-    rx[3].avg = 0.0300004; // stored 0.030000: no content
-    rx[149].avg = 0.0300006;
-    rx[60].r1 = rx[60].r2 = 0;
-    rx[61].r2 = std::numeric_limits<double>::denorm_min();
+        r.rx[k].r1 = std::floor(r.rx[k].r1 * 1e6) / 1e6 + 5e-7;
+    r.rx[3].avg = 0.0300004; // stored 0.030000: no content
+    r.rx[149].avg = 0.0300006;
+    r.rx[60].r1 = r.rx[60].r2 = 0;
+    r.rx[61].r2 = std::numeric_limits<double>::denorm_min();
 }
 
-void randomcadence(std::mt19937 &rng) {
-    cadence(400, int(rng() % 5), rng);
+void randomcadence(records &r, std::mt19937 &rng) {
+    cadence(r, 400, int(rng() % 5), rng);
     // Cuts that move the cadence: the differences of a new scene.
     for (int c = 60; c < 380; c += 53 + int(rng() % 40)) {
-        rx[c].r1 = jitter(rng, 50);
-        rx[c].r2 = jitter(rng, 50);
+        r.rx[c].r1 = jitter(rng, 50);
+        r.rx[c].r2 = jitter(rng, 50);
         int shift = 1 + int(rng() % 4);
         for (int k = c + 1; k < 400; k++) {
             int q = (k + shift) % 5;
-            rx[k].r1 = q == 3 ? jitter(rng, 0.01) + 0.01 : jitter(rng, 7);
-            rx[k].r2 = q == 1 ? jitter(rng, 0.01) + 0.01 : jitter(rng, 7);
+            r.rx[k].r1 = q == 3 ? jitter(rng, 0.01) + 0.01 : jitter(rng, 7);
+            r.rx[k].r2 = q == 1 ? jitter(rng, 0.01) + 0.01 : jitter(rng, 7);
         }
     }
 }
 
-void randommeasurements(std::mt19937 &rng) {
-    freshrecords(300);
+void randommeasurements(records &r, std::mt19937 &rng) {
+    freshrecords(r, 300);
     std::uniform_real_distribution<double> level(0, 20);
     for (int k = 1; k < 300; k++) {
-        rx[k].v = k >= 2 ? 1 : 0;
-        rx[k].mt = k * 1001;
-        rx[k].r1 = k >= 2 ? level(rng) : 0;
-        rx[k].r2 = k >= 2 ? level(rng) : 0;
-        rx[k].xtoy = level(rng) / 10;
-        rx[k].avg = level(rng) * 10;
+        r.rx[k].v = k >= 2 ? 1 : 0;
+        r.rx[k].mt = k * 1001;
+        r.rx[k].r1 = k >= 2 ? level(rng) : 0;
+        r.rx[k].r2 = k >= 2 ? level(rng) : 0;
+        r.rx[k].xtoy = level(rng) / 10;
+        r.rx[k].avg = level(rng) * 10;
     }
 }
 
@@ -144,64 +146,64 @@ TEST_P(StoredPrecision, TheFileDecidesAsTheValuesInMemory) {
         scratchdir("stored_precision" + std::to_string(&c - storedcases)) + "/case.vtctxt";
     for (unsigned seed = 1; seed <= 8; seed++) {
         std::mt19937 rng(seed);
-        c.fill(rng);
-        const std::vector<framerec> measured(rx, rx + numrx);
-        const int n = numrx;
+        c.fill(r, rng);
+        const std::vector<framerec> measured(r.rx, r.rx + r.numrx);
+        const int n = r.numrx;
 
         // Before: the values as measured.
-        decision before = decide();
+        decision before = decide(r);
 
-        freerecords();
-        allocrecords(n + 1);
-        numrx = n;
-        std::copy(measured.begin(), measured.end(), rx);
-        roundasstored(n);
-        std::vector<framerec> rounded(rx, rx + n);
-        decision inmemory = decide();
+        r = records{};
+        r.allocrecords(n + 1, "");
+        r.numrx = n;
+        std::copy(measured.begin(), measured.end(), r.rx);
+        roundasstored(r, n);
+        std::vector<framerec> rounded(r.rx, r.rx + n);
+        decision inmemory = decide(r);
 
         // The file is written from the rounded values, as the conversion
         // writes it.
-        freerecords();
-        allocrecords(n + 1);
-        numrx = n;
-        std::copy(rounded.begin(), rounded.end(), rx);
+        r = records{};
+        r.allocrecords(n + 1, "");
+        r.numrx = n;
+        std::copy(rounded.begin(), rounded.end(), r.rx);
         testing::internal::CaptureStdout();
-        outres(path.c_str(), "m.mov");
-        freerecords();
-        ASSERT_EQ(loadmoin(path.c_str(), 0), n);
+        outres(r, d, path.c_str(), "m.mov");
+        r = records{};
+        ASSERT_EQ(loadmoin(r, d, path.c_str(), 0), n);
         testing::internal::GetCapturedStdout();
         for (int k = 0; k < n; k++) {
-            ASSERT_EQ(std::memcmp(&rx[k].r1, &rounded[size_t(k)].r1, sizeof(double)), 0)
+            ASSERT_EQ(std::memcmp(&r.rx[k].r1, &rounded[size_t(k)].r1, sizeof(double)), 0)
                 << c.name << " seed " << seed << " record " << k;
-            ASSERT_EQ(rx[k].avg, rounded[size_t(k)].avg);
+            ASSERT_EQ(r.rx[k].avg, rounded[size_t(k)].avg);
         }
-        decision fromfile = decide();
+        decision fromfile = decide(r);
 
         EXPECT_TRUE(inmemory == fromfile) << c.name << " seed " << seed;
         if (c.differedbefore) {
             EXPECT_FALSE(before == fromfile) << c.name << " seed " << seed;
         }
-        freerecords();
+        r = records{};
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoredPrecision, testing::ValuesIn(storedcases), CaseName());
 
 TEST(StoredPrecision, RoundingIsIdempotentAndKeepsSpecialValues) {
-    freshrecords(4);
-    rx[0].r1 = 1.23456749999;
-    rx[1].r2 = std::numeric_limits<double>::quiet_NaN();
-    rx[2].xtoy = std::numeric_limits<double>::infinity();
-    rx[3].avg = 1e300;
-    roundasstored(4);
-    EXPECT_EQ(rx[0].r1, 1.234567);
-    EXPECT_TRUE(std::isnan(rx[1].r2));
-    EXPECT_EQ(rx[2].xtoy, std::numeric_limits<double>::infinity());
-    const std::vector<framerec> once(rx, rx + 4);
-    roundasstored(4);
-    EXPECT_EQ(rx[0].r1, once[0].r1);
-    EXPECT_EQ(rx[3].avg, once[3].avg);
-    freerecords();
+    records r;
+    freshrecords(r, 4);
+    r.rx[0].r1 = 1.23456749999;
+    r.rx[1].r2 = std::numeric_limits<double>::quiet_NaN();
+    r.rx[2].xtoy = std::numeric_limits<double>::infinity();
+    r.rx[3].avg = 1e300;
+    roundasstored(r, 4);
+    EXPECT_EQ(r.rx[0].r1, 1.234567);
+    EXPECT_TRUE(std::isnan(r.rx[1].r2));
+    EXPECT_EQ(r.rx[2].xtoy, std::numeric_limits<double>::infinity());
+    const std::vector<framerec> once(r.rx, r.rx + 4);
+    roundasstored(r, 4);
+    EXPECT_EQ(r.rx[0].r1, once[0].r1);
+    EXPECT_EQ(r.rx[3].avg, once[3].avg);
 }
 
 } // namespace

@@ -13,12 +13,15 @@
 #include "runstate/runstate.h"
 
 // n zeroed frame records (with the spare record past them, the least a run
-// allocates) and the detection's part of the run state back at its start
-// values.
-inline void freshrecords(int n) {
-    resetdetection();
-    allocrecords(n + 1);
-    numrx = n;
+// allocates) in `r`, and a fresh detection in `d`.
+inline void freshrecords(records &r, int n) {
+    r = records{};
+    r.allocrecords(n + 1, "");
+    r.numrx = n;
+}
+inline void freshrecords(records &r, detection &d, int n) {
+    freshrecords(r, n);
+    d = detection{};
 }
 
 // A field difference of a picture change inside a scene, varying from frame
@@ -33,26 +36,29 @@ inline double repeatdiff(int i) {
 // Frames [from, to) of a clean bottom-field-first 3:2 cadence of phase p:
 // frame k at cycle position (k + p) mod 5; field 2 repeats at position 1,
 // field 1 two frames later at position 3. Every frame has content.
-inline void telecine(int from, int to, int p) {
+inline void telecine(records &r, int from, int to, int p) {
     for (int k = from; k < to; k++) {
         int q = ((k + p) % 5 + 5) % 5;
-        rx[k].r1 = q == 3 ? repeatdiff(k) : changediff(k);
-        rx[k].r2 = q == 1 ? repeatdiff(k + 3) : changediff(k + 5);
-        rx[k].avg = 100;
-        rx[k].xtoy = 1;
+        r.rx[k].r1 = q == 3 ? repeatdiff(k) : changediff(k);
+        r.rx[k].r2 = q == 1 ? repeatdiff(k + 3) : changediff(k + 5);
+        r.rx[k].avg = 100;
+        r.rx[k].xtoy = 1;
     }
 }
 
-// Runs moin(verbose) and returns its result; its output goes into `out`.
-inline int runmoin(int verbose, std::string &out) {
+// Runs moin(r, d, verbose) and returns its result; its output goes into `out`.
+inline int runmoin(records &r, detection &d, int verbose, std::string &out) {
     testing::internal::CaptureStdout();
-    int code = moin(verbose);
+    int code = moin(r, d, verbose);
     out = testing::internal::GetCapturedStdout();
     return code;
 }
 
+// The records and the detection a test works on: fresh values for each
+// test.
 struct FreshRecords : testing::Test {
-    void TearDown() override { freerecords(); }
+    records r;
+    detection d;
 };
 
 // A phase sequence from runs: {{phase, length}, ...}.
@@ -87,10 +93,10 @@ inline std::vector<int> join(std::initializer_list<std::vector<int>> parts) {
 }
 
 // One phase field of frames 0..numrx-1.
-inline std::vector<int> field(int framerec::*f) {
+inline std::vector<int> field(const records &r, int framerec::*f) {
     std::vector<int> v;
-    for (int i = 0; i < numrx; i++)
-        v.push_back(rx[i].*f);
+    for (int i = 0; i < r.numrx; i++)
+        v.push_back(r.rx[i].*f);
     return v;
 }
 

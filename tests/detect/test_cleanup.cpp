@@ -5,23 +5,23 @@
 namespace {
 
 // The whole cleanup as the pipeline runs it, from best phases to cutphase.
-int cleanup() {
-    return cleanphases(numrx);
+int cleanup(records &r, detection &d) {
+    return cleanphases(r, d, r.numrx);
 }
 
-void setfield(int framerec::*f, const std::vector<int> &v) {
+void setfield(records &r, int framerec::*f, const std::vector<int> &v) {
     for (int i = 0; i < int(v.size()); i++)
-        rx[i].*f = v[i];
+        r.rx[i].*f = v[i];
 }
 
 TEST_F(FreshRecords, SteadyPhaseFillsTheUnvisitedEnds) {
-    freshrecords(100);
-    setfield(&framerec::bestphase, std::vector<int>(100, 3));
-    ASSERT_EQ(cleanup(), 0);
-    EXPECT_EQ(field(&framerec::smoothphase), runs({{0, 2}, {3, 96}, {0, 2}}));
-    EXPECT_EQ(field(&framerec::runphase), std::vector<int>(100, 3));
-    EXPECT_EQ(field(&framerec::cutphase), std::vector<int>(100, 3));
-    EXPECT_EQ(field(&framerec::runlen), std::vector<int>(100, 100));
+    freshrecords(r, d, 100);
+    setfield(r, &framerec::bestphase, std::vector<int>(100, 3));
+    ASSERT_EQ(cleanup(r, d), 0);
+    EXPECT_EQ(field(r, &framerec::smoothphase), runs({{0, 2}, {3, 96}, {0, 2}}));
+    EXPECT_EQ(field(r, &framerec::runphase), std::vector<int>(100, 3));
+    EXPECT_EQ(field(r, &framerec::cutphase), std::vector<int>(100, 3));
+    EXPECT_EQ(field(r, &framerec::runlen), std::vector<int>(100, 100));
 }
 
 struct AgreeCase {
@@ -43,28 +43,28 @@ class Agreement : public FreshRecords, public testing::WithParamInterface<AgreeC
 
 TEST_P(Agreement, FourNearestNeighbours) {
     const AgreeCase &c = GetParam();
-    freshrecords(int(c.best.size()));
-    setfield(&framerec::bestphase, c.best);
-    neighbouragreement(numrx);
-    EXPECT_EQ(rx[c.frame].smoothphase, c.smooth);
-    EXPECT_EQ(rx[c.frame].runphase, c.smooth);
+    freshrecords(r, d, int(c.best.size()));
+    setfield(r, &framerec::bestphase, c.best);
+    neighbouragreement(r, r.numrx);
+    EXPECT_EQ(r.rx[c.frame].smoothphase, c.smooth);
+    EXPECT_EQ(r.rx[c.frame].runphase, c.smooth);
     // The two frames at each end are not visited.
-    EXPECT_EQ(rx[0].smoothphase + rx[1].smoothphase, 0);
-    EXPECT_EQ(rx[numrx - 1].smoothphase + rx[numrx - 2].smoothphase, 0);
+    EXPECT_EQ(r.rx[0].smoothphase + r.rx[1].smoothphase, 0);
+    EXPECT_EQ(r.rx[r.numrx - 1].smoothphase + r.rx[r.numrx - 2].smoothphase, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Agreement, testing::ValuesIn(agreecases), CaseName());
 
 TEST_F(FreshRecords, UpdatelensKeepsAFinalRunOfMinusOne) {
-    freshrecords(5);
-    setfield(&framerec::runphase, {3, 3, 3, -1, -1});
-    setfield(&framerec::runlen, {7, 7, 7, 7, 7});
-    updatelens(numrx, runphasefield);
-    EXPECT_EQ(field(&framerec::runlen), (std::vector<int>{3, 3, 3, 7, 7}));
+    freshrecords(r, d, 5);
+    setfield(r, &framerec::runphase, {3, 3, 3, -1, -1});
+    setfield(r, &framerec::runlen, {7, 7, 7, 7, 7});
+    updatelens(r, d, r.numrx, runphasefield);
+    EXPECT_EQ(field(r, &framerec::runlen), (std::vector<int>{3, 3, 3, 7, 7}));
 
-    setfield(&framerec::cutphase, {3, 3, -1, -1, 3});
-    updatelens(numrx, cutphasefield);
-    EXPECT_EQ(field(&framerec::runlen), (std::vector<int>{2, 2, 2, 2, 1}));
+    setfield(r, &framerec::cutphase, {3, 3, -1, -1, 3});
+    updatelens(r, d, r.numrx, cutphasefield);
+    EXPECT_EQ(field(r, &framerec::runlen), (std::vector<int>{2, 2, 2, 2, 1}));
 }
 
 TEST_F(FreshRecords, NoLongRunEndsWith100) {
@@ -72,20 +72,20 @@ TEST_F(FreshRecords, NoLongRunEndsWith100) {
     std::vector<int> best;
     for (int r = 0; r < 8; r++)
         best.insert(best.end(), 9, r % 2 ? 1 : 2);
-    freshrecords(int(best.size()));
-    setfield(&framerec::bestphase, best);
+    freshrecords(r, d, int(best.size()));
+    setfield(r, &framerec::bestphase, best);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(cleanup(), 100);
+    EXPECT_EQ(cleanup(r, d), 100);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "not a single patch of 10 frames matching 3/2 found!\n");
-    EXPECT_EQ(field(&framerec::cutphase), std::vector<int>(best.size(), 0));
+    EXPECT_EQ(field(r, &framerec::cutphase), std::vector<int>(best.size(), 0));
 }
 
 TEST_F(FreshRecords, TailScanWithoutLongRunEndsWith101) {
-    freshrecords(12);
-    setfield(&framerec::runlen, std::vector<int>(12, 9));
+    freshrecords(r, d, 12);
+    setfield(r, &framerec::runlen, std::vector<int>(12, 9));
     testing::internal::CaptureStdout();
-    EXPECT_EQ(tailfill(numrx), 101);
+    EXPECT_EQ(tailfill(r, d, r.numrx), 101);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "internal error in line: 1574 of file Cadenzo\n");
 }
@@ -120,30 +120,30 @@ class Bridging : public FreshRecords, public testing::WithParamInterface<BridgeC
 TEST_P(Bridging, ToLongRuns) {
     const BridgeCase &c = GetParam();
     int n = int(c.runphase.size());
-    freshrecords(n);
-    setfield(&framerec::runphase, c.runphase);
-    updatelens(n, runphasefield);
-    samephasebridge(n);
-    updatelens(n, runphasefield);
-    splitbridge(n);
-    updatelens(n, runphasefield);
-    markshortruns(n);
-    updatelens(n, runphasefield);
-    EXPECT_EQ(field(&framerec::runphase), c.after);
+    freshrecords(r, d, n);
+    setfield(r, &framerec::runphase, c.runphase);
+    updatelens(r, d, n, runphasefield);
+    samephasebridge(r, d, n);
+    updatelens(r, d, n, runphasefield);
+    splitbridge(r, d, n);
+    updatelens(r, d, n, runphasefield);
+    markshortruns(r, n);
+    updatelens(r, d, n, runphasefield);
+    EXPECT_EQ(field(r, &framerec::runphase), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Bridging, testing::ValuesIn(bridgecases), CaseName());
 
 TEST_F(FreshRecords, UnbridgedGapIsOneRunOfMinusOne) {
     auto seq = join({runs({{0, 12}}), shortruns(19, 0, 2), runs({{2, 15}})});
-    freshrecords(int(seq.size()));
-    setfield(&framerec::runphase, seq);
-    updatelens(numrx, runphasefield);
-    splitbridge(numrx);
-    updatelens(numrx, runphasefield);
-    markshortruns(numrx);
-    updatelens(numrx, runphasefield);
-    EXPECT_EQ(field(&framerec::runlen), join({runs({{12, 12}, {19, 19}, {15, 15}})}));
+    freshrecords(r, d, int(seq.size()));
+    setfield(r, &framerec::runphase, seq);
+    updatelens(r, d, r.numrx, runphasefield);
+    splitbridge(r, d, r.numrx);
+    updatelens(r, d, r.numrx, runphasefield);
+    markshortruns(r, r.numrx);
+    updatelens(r, d, r.numrx, runphasefield);
+    EXPECT_EQ(field(r, &framerec::runlen), join({runs({{12, 12}, {19, 19}, {15, 15}})}));
 }
 
 // A phase change from 0 to 1 at frame 100 of 200, with cuts at the frames
@@ -168,27 +168,27 @@ class CutAlignment : public FreshRecords, public testing::WithParamInterface<Ali
 
 TEST_P(CutAlignment, MovesTheChangeOntoTheCut) {
     const AlignCase &c = GetParam();
-    freshrecords(200);
-    setfield(&framerec::runphase, runs({{0, 100}, {1, 100}}));
+    freshrecords(r, d, 200);
+    setfield(r, &framerec::runphase, runs({{0, 100}, {1, 100}}));
     for (int k : c.cuts)
-        rx[k].cut = 1;
-    alignphasecuts(numrx);
-    updatelens(numrx, cutphasefield);
-    EXPECT_EQ(field(&framerec::cutphase), c.cutphase);
+        r.rx[k].cut = 1;
+    alignphasecuts(r, d, r.numrx);
+    updatelens(r, d, r.numrx, cutphasefield);
+    EXPECT_EQ(field(r, &framerec::cutphase), c.cutphase);
     // runphase is left as it was.
-    EXPECT_EQ(field(&framerec::runphase), runs({{0, 100}, {1, 100}}));
-    EXPECT_EQ(rx[0].runlen + rx[199].runlen, 200);
+    EXPECT_EQ(field(r, &framerec::runphase), runs({{0, 100}, {1, 100}}));
+    EXPECT_EQ(r.rx[0].runlen + r.rx[199].runlen, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CutAlignment, testing::ValuesIn(aligncases), CaseName());
 
 TEST_F(FreshRecords, ChangesIntoAndOutOfMinusOneMoveToo) {
-    freshrecords(60);
-    setfield(&framerec::runphase, runs({{0, 20}, {-1, 15}, {3, 25}}));
-    rx[18].cut = 1;
-    rx[37].cut = 1;
-    alignphasecuts(numrx);
-    EXPECT_EQ(field(&framerec::cutphase), runs({{0, 18}, {-1, 19}, {3, 23}}));
+    freshrecords(r, d, 60);
+    setfield(r, &framerec::runphase, runs({{0, 20}, {-1, 15}, {3, 25}}));
+    r.rx[18].cut = 1;
+    r.rx[37].cut = 1;
+    alignphasecuts(r, d, r.numrx);
+    EXPECT_EQ(field(r, &framerec::cutphase), runs({{0, 18}, {-1, 19}, {3, 23}}));
 }
 
 } // namespace

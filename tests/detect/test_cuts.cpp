@@ -31,43 +31,43 @@ class CutDetect : public FreshRecords, public testing::WithParamInterface<CutCas
 
 TEST_P(CutDetect, RatioAndMark) {
     const CutCase &c = GetParam();
-    freshrecords(4);
+    freshrecords(r, d, 4);
     const double d[4] = {50, c.d1, c.d2, c.d3};
     for (int i = 0; i < 4; i++) {
-        rx[i].r1 = d[i] / 2;
-        rx[i].r2 = d[i] / 2;
+        r.rx[i].r1 = d[i] / 2;
+        r.rx[i].r2 = d[i] / 2;
     }
-    cutdetect(numrx);
-    EXPECT_DOUBLE_EQ(rx[3].cutrat, c.cutrat);
-    EXPECT_EQ(rx[3].cut, c.cut);
+    cutdetect(r, r.numrx);
+    EXPECT_DOUBLE_EQ(r.rx[3].cutrat, c.cutrat);
+    EXPECT_EQ(r.rx[3].cut, c.cut);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CutDetect, testing::ValuesIn(cutcases), CaseName());
 
 TEST_F(FreshRecords, NotANumberDifferenceIsNoCut) {
-    freshrecords(4);
-    rx[1].r1 = rx[2].r1 = 1;
-    rx[3].r1 = nan;
-    cutdetect(numrx);
-    EXPECT_TRUE(std::isnan(rx[3].cutrat));
-    EXPECT_EQ(rx[3].cut, 0);
+    freshrecords(r, d, 4);
+    r.rx[1].r1 = r.rx[2].r1 = 1;
+    r.rx[3].r1 = nan;
+    cutdetect(r, r.numrx);
+    EXPECT_TRUE(std::isnan(r.rx[3].cutrat));
+    EXPECT_EQ(r.rx[3].cut, 0);
 }
 
 // Frames 0 to 2 have no two frames before them and are never examined.
 TEST_F(FreshRecords, FirstThreeFramesAreNeverCuts) {
     for (int n = 0; n <= 4; n++) {
-        freshrecords(n);
+        freshrecords(r, d, n);
         const double d[4] = {0, 0, 90, 90};
         for (int i = 0; i < n; i++)
-            rx[i].r1 = d[i];
-        cutdetect(numrx);
+            r.rx[i].r1 = d[i];
+        cutdetect(r, r.numrx);
         for (int i = 0; i < n && i < 3; i++) {
-            EXPECT_EQ(rx[i].cut, 0) << "n " << n << " frame " << i;
-            EXPECT_EQ(rx[i].cutrat, 0) << "n " << n << " frame " << i;
+            EXPECT_EQ(r.rx[i].cut, 0) << "n " << n << " frame " << i;
+            EXPECT_EQ(r.rx[i].cutrat, 0) << "n " << n << " frame " << i;
         }
     }
     // With four frames, frame 3 is examined: 90 over a mean of 45.
-    EXPECT_DOUBLE_EQ(rx[3].cutrat, 2);
+    EXPECT_DOUBLE_EQ(r.rx[3].cutrat, 2);
 }
 
 } // namespace

@@ -10,12 +10,12 @@ namespace {
 
 // A clean 3:2 cadence of phase p, bottom field first, or with the lines of
 // the two fields swapped: the same cadence top field first.
-void cadence(int n, int p, fieldorder order) {
-    freshrecords(n);
-    telecine(0, n, p);
+void cadence(records &r, detection &d, int n, int p, fieldorder order) {
+    freshrecords(r, d, n);
+    telecine(r, 0, n, p);
     if (order == topfieldfirst)
         for (int k = 0; k < n; k++)
-            std::swap(rx[k].r1, rx[k].r2);
+            std::swap(r.rx[k].r1, r.rx[k].r2);
 }
 
 struct Outcome {
@@ -24,23 +24,23 @@ struct Outcome {
     std::vector<pullrec> pulls;
 };
 
-Outcome detect(int n, int p, fieldorder recorded, fieldorder readas) {
-    cadence(n, p, recorded);
-    gsfieldorder = readas;
+Outcome detect(records &r, detection &d, int n, int p, fieldorder recorded, fieldorder readas) {
+    cadence(r, d, n, p, recorded);
+    d.gsfieldorder = readas;
     std::string out;
     Outcome o;
-    o.code = runmoin(0, out);
+    o.code = runmoin(r, d, 0, out);
     for (int i = 0; i < n; i++)
-        o.phases.push_back(rx[i].cutphase);
-    o.pulls.assign(pux, pux + numpux);
+        o.phases.push_back(r.rx[i].cutphase);
+    o.pulls.assign(r.pux, r.pux + r.numpux);
     return o;
 }
 
 TEST_F(FreshRecords, TopFieldFirstFindsTheSameCadenceAndPullList) {
     const int n = 200;
     for (int p = 0; p < 5; p++) {
-        const Outcome bottom = detect(n, p, bottomfieldfirst, bottomfieldfirst);
-        const Outcome top = detect(n, p, topfieldfirst, topfieldfirst);
+        const Outcome bottom = detect(r, d, n, p, bottomfieldfirst, bottomfieldfirst);
+        const Outcome top = detect(r, d, n, p, topfieldfirst, topfieldfirst);
         EXPECT_EQ(bottom.code, resultbottom32) << "phase " << p;
         EXPECT_EQ(top.code, resulttop32) << "phase " << p;
         EXPECT_EQ(top.phases, bottom.phases) << "phase " << p;
@@ -52,7 +52,7 @@ TEST_F(FreshRecords, TopFieldFirstFindsTheSameCadenceAndPullList) {
         }
         // Read with the wrong order, the repeats sit where the other
         // field's are expected: the phases are not the cadence's.
-        const Outcome wrong = detect(n, p, topfieldfirst, bottomfieldfirst);
+        const Outcome wrong = detect(r, d, n, p, topfieldfirst, bottomfieldfirst);
         EXPECT_NE(wrong.phases, bottom.phases) << "phase " << p;
     }
 }
@@ -62,15 +62,52 @@ TEST_F(FreshRecords, MeasuredOrderIsTheRecordsOwnWhateverIsPresumed) {
     for (fieldorder recorded : {bottomfieldfirst, topfieldfirst}) {
         for (fieldorder presumed : {bottomfieldfirst, topfieldfirst}) {
             for (int p = 0; p < 5; p++) {
-                cadence(n, p, recorded);
-                const std::vector<framerec> before(rx, rx + n + 1);
-                EXPECT_EQ(measurefieldorder(n, presumed), recorded)
+                cadence(r, d, n, p, recorded);
+                const std::vector<framerec> before(r.rx, r.rx + n + 1);
+                EXPECT_EQ(measurefieldorder(r, n, presumed), recorded)
                     << "recorded " << recorded << " presumed " << presumed << " phase " << p;
-                EXPECT_EQ(std::memcmp(before.data(), rx, before.size() * sizeof(framerec)), 0)
+                EXPECT_EQ(std::memcmp(before.data(), r.rx, before.size() * sizeof(framerec)), 0)
                     << "the trials leave the records as they were";
-                EXPECT_EQ(gsfieldorder, bottomfieldfirst);
+                EXPECT_EQ(d.gsfieldorder, bottomfieldfirst);
             }
         }
+    }
+}
+
+// The trials read the run's records and work on values of their own: on
+// records the detection has already filled (phases, cuts, jitter, pull
+// list) they measure as on fresh measurements, and the records, the pull
+// list and the run's order stay byte for byte as they were.
+TEST_F(FreshRecords, TrialsReadTheRunsRecordsAndLeaveThemAsTheyWere) {
+    const int n = 200;
+    for (fieldorder recorded : {bottomfieldfirst, topfieldfirst}) {
+        cadence(r, d, n, 2, recorded);
+        const ordertrial freshbottom = trialfieldorder(r, n, bottomfieldfirst);
+        const ordertrial freshtop = trialfieldorder(r, n, topfieldfirst);
+
+        d.gsfieldorder = recorded;
+        std::string out;
+        ASSERT_EQ(runmoin(r, d, 0, out), recorded == topfieldfirst ? resulttop32 : resultbottom32);
+        const size_t recordbytes = size_t(r.rxcapacity) * sizeof(framerec);
+        const size_t pullbytes = size_t(r.rxcapacity) * pullentriesperrecord * sizeof(pullrec);
+        const std::vector<char> records(reinterpret_cast<const char *>(r.rx),
+                                        reinterpret_cast<const char *>(r.rx) + recordbytes);
+        const std::vector<char> pulls(reinterpret_cast<const char *>(r.pux),
+                                      reinterpret_cast<const char *>(r.pux) + pullbytes);
+        const int numpux = r.numpux;
+
+        for (fieldorder order : {bottomfieldfirst, topfieldfirst}) {
+            const ordertrial trial = trialfieldorder(r, n, order);
+            const ordertrial &fresh = order == bottomfieldfirst ? freshbottom : freshtop;
+            EXPECT_EQ(trial.code, fresh.code) << "recorded " << recorded << " trial " << order;
+            EXPECT_EQ(trial.confidence, fresh.confidence)
+                << "recorded " << recorded << " trial " << order;
+        }
+        EXPECT_EQ(measurefieldorder(r, n, bottomfieldfirst), recorded);
+        EXPECT_EQ(std::memcmp(records.data(), r.rx, recordbytes), 0) << "recorded " << recorded;
+        EXPECT_EQ(std::memcmp(pulls.data(), r.pux, pullbytes), 0) << "recorded " << recorded;
+        EXPECT_EQ(r.numpux, numpux);
+        EXPECT_EQ(d.gsfieldorder, recorded);
     }
 }
 
@@ -78,15 +115,15 @@ TEST_F(FreshRecords, MeasuredOrderIsTheRecordsOwnWhateverIsPresumed) {
 TEST_F(FreshRecords, WithoutCadenceThePresumedOrderStays) {
     const int n = 100;
     for (fieldorder presumed : {bottomfieldfirst, topfieldfirst}) {
-        freshrecords(n);
+        freshrecords(r, d, n);
         for (int k = 0; k < n; k++) {
-            rx[k].r1 = changediff(k);
-            rx[k].r2 = changediff(k + 3);
-            rx[k].avg = 100;
+            r.rx[k].r1 = changediff(k);
+            r.rx[k].r2 = changediff(k + 3);
+            r.rx[k].avg = 100;
         }
-        EXPECT_EQ(trialfieldorder(n, bottomfieldfirst).code, -1);
-        EXPECT_EQ(trialfieldorder(n, topfieldfirst).code, -1);
-        EXPECT_EQ(measurefieldorder(n, presumed), presumed);
+        EXPECT_EQ(trialfieldorder(r, n, bottomfieldfirst).code, -1);
+        EXPECT_EQ(trialfieldorder(r, n, topfieldfirst).code, -1);
+        EXPECT_EQ(measurefieldorder(r, n, presumed), presumed);
     }
 }
 
@@ -97,14 +134,14 @@ namespace {
 // Frames [0, n) of a clean 2:3:3:2 cadence of phase p, bottom field first:
 // the earlier field (field 2) repeats at cycle position 2, the later one at
 // position 3.
-void advancedcadence(int n, int p) {
-    freshrecords(n);
+void advancedcadence(records &r, detection &d, int n, int p) {
+    freshrecords(r, d, n);
     for (int k = 0; k < n; k++) {
         const int q = ((k + p) % 5 + 5) % 5;
-        rx[k].r1 = q == advancedwholeposition ? repeatdiff(k) : changediff(k);
-        rx[k].r2 = q == advancedmixedposition ? repeatdiff(k + 3) : changediff(k + 5);
-        rx[k].avg = 100;
-        rx[k].xtoy = 1;
+        r.rx[k].r1 = q == advancedwholeposition ? repeatdiff(k) : changediff(k);
+        r.rx[k].r2 = q == advancedmixedposition ? repeatdiff(k + 3) : changediff(k + 5);
+        r.rx[k].avg = 100;
+        r.rx[k].xtoy = 1;
     }
 }
 
@@ -113,26 +150,26 @@ void advancedcadence(int n, int p) {
 TEST_F(FreshRecords, AdvancedPulldownLeavesTheMixedFrameOut) {
     const int n = 200;
     for (int p = 0; p < 5; p++) {
-        advancedcadence(n, p);
+        advancedcadence(r, d, n, p);
         std::string out;
-        const int code = runmoin(0, out);
+        const int code = runmoin(r, d, 0, out);
         std::string marks;
         for (int i = 0; i < n; i++)
-            marks += char('0' + rx[i].cadence + 2 * rx[i].cut);
+            marks += char('0' + r.rx[i].cadence + 2 * r.rx[i].cut);
         ASSERT_EQ(code, resultbottom2332) << out << " phase " << p << " " << marks;
         EXPECT_EQ(out, "found 2:3:3:2 cadence\n");
-        ASSERT_GT(numpux, n * 3 / 4);
-        EXPECT_LE(numpux, n * 4 / 5 + 1);
-        for (int j = 0; j < numpux; j++) {
-            const pullrec &e = pux[j];
+        ASSERT_GT(r.numpux, n * 3 / 4);
+        EXPECT_LE(r.numpux, n * 4 / 5 + 1);
+        for (int j = 0; j < r.numpux; j++) {
+            const pullrec &e = r.pux[j];
             EXPECT_EQ(e.kind, pullframe) << "entry " << j << " phase " << p;
             EXPECT_EQ(e.first, e.second) << "entry " << j << " phase " << p;
-            EXPECT_NE((e.first + rx[e.first].cutphase) % 5, advancedmixedposition)
+            EXPECT_NE((e.first + r.rx[e.first].cutphase) % 5, advancedmixedposition)
                 << "entry " << j << " phase " << p;
         }
         // A 3:2 cadence is no 2:3:3:2 one.
-        cadence(n, p, bottomfieldfirst);
-        EXPECT_EQ(markadvanced(n), 0);
+        cadence(r, d, n, p, bottomfieldfirst);
+        EXPECT_EQ(markadvanced(r, d, n), 0);
     }
 }
 

@@ -55,16 +55,15 @@ class Probabilities : public FreshRecords, public testing::WithParamInterface<Pr
 TEST_P(Probabilities, WindowWeightsAndBestPhase) {
     const ProbCase &c = GetParam();
     int n = int(c.scores.size());
-    freshrecords(n);
+    freshrecords(r, d, n);
     for (int i = 0; i < n; i++) {
-        rx[i].score1 = c.scores[i].first;
-        rx[i].score2 = c.scores[i].second;
+        r.rx[i].score1 = c.scores[i].first;
+        r.rx[i].score2 = c.scores[i].second;
     }
-    fillphasetables();
     for (int a = 0; a < n; a++)
-        getprobab24(a, n);
-    bestphases(n);
-    const framerec &f = rx[c.frame];
+        getprobab24(r, d, a, n);
+    bestphases(r, n);
+    const framerec &f = r.rx[c.frame];
     for (int p = 0; p < 5; p++)
         EXPECT_NEAR(f.prob[p], c.prob[p], 1e-6) << "phase " << p;
     EXPECT_EQ(f.bestphase, c.bestphase);
@@ -74,13 +73,13 @@ TEST_P(Probabilities, WindowWeightsAndBestPhase) {
 INSTANTIATE_TEST_SUITE_P(Cases, Probabilities, testing::ValuesIn(probcases), CaseName());
 
 TEST_F(FreshRecords, ConfidenceAverageOverTheFramesInTheWindow) {
-    freshrecords(6);
+    freshrecords(r, d, 6);
     for (int i = 0; i < 6; i++)
-        rx[i].conf = i + 1;
-    averageconfidence(numrx);
+        r.rx[i].conf = i + 1;
+    averageconfidence(r, r.numrx);
     const double want[6] = {2, 2.5, 3, 4, 4.5, 5};
     for (int i = 0; i < 6; i++)
-        EXPECT_DOUBLE_EQ(rx[i].confavg, want[i]) << "frame " << i;
+        EXPECT_DOUBLE_EQ(r.rx[i].confavg, want[i]) << "frame " << i;
 }
 
 struct MarkCase {
@@ -101,15 +100,15 @@ class LowConfidence : public FreshRecords, public testing::WithParamInterface<Ma
 TEST_P(LowConfidence, MarksByAverage) {
     const MarkCase &c = GetParam();
     int n = int(c.conf.size());
-    freshrecords(n);
+    freshrecords(r, d, n);
     for (int i = 0; i < n; i++) {
-        rx[i].conf = c.conf[i];
-        rx[i].bestphase = 2;
+        r.rx[i].conf = c.conf[i];
+        r.rx[i].bestphase = 2;
     }
-    averageconfidence(n);
-    marklowconfidence(n);
+    averageconfidence(r, n);
+    marklowconfidence(r, n);
     for (int i = 0; i < n; i++)
-        EXPECT_EQ(rx[i].bestphase, c.bestphase[i]) << "frame " << i;
+        EXPECT_EQ(r.rx[i].bestphase, c.bestphase[i]) << "frame " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LowConfidence, testing::ValuesIn(markcases), CaseName());
@@ -119,14 +118,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, LowConfidence, testing::ValuesIn(markcases), Cas
 TEST_F(FreshRecords, ExactScorePatternGivesItsPhaseEverywhere) {
     const int n = 300;
     for (int p = 0; p < 5; p++) {
-        freshrecords(n);
+        freshrecords(r, d, n);
         for (int k = 0; k < n; k++) {
-            rx[k].score1 = (k + p) % 5 == 3 ? 5 : 0;
-            rx[k].score2 = (k + p) % 5 == 1 ? 5 : 0;
+            r.rx[k].score1 = (k + p) % 5 == 3 ? 5 : 0;
+            r.rx[k].score2 = (k + p) % 5 == 1 ? 5 : 0;
         }
-        ratephases(n);
+        ratephases(r, d, n);
         for (int k = 0; k < n; k++)
-            ASSERT_EQ(rx[k].bestphase, p) << "phase " << p << " frame " << k;
+            ASSERT_EQ(r.rx[k].bestphase, p) << "phase " << p << " frame " << k;
     }
 }
 

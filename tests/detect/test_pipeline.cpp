@@ -13,55 +13,55 @@ namespace {
 // A clean cadence of phase p over frames 0..n-1, shifted later by `shift`
 // frames: frame i carries what frame i - shift of the unshifted sequence
 // carries.
-void shiftedcadence(int n, int p, int shift) {
-    freshrecords(n + 5);
-    telecine(0, n + 5, p);
+void shiftedcadence(records &r, detection &d, int n, int p, int shift) {
+    freshrecords(r, d, n + 5);
+    telecine(r, 0, n + 5, p);
     for (int i = 0; i < n; i++)
-        rx[i] = rx[i + 5 - shift];
+        r.rx[i] = r.rx[i + 5 - shift];
     for (int i = n; i < n + 5; i++)
-        rx[i] = framerec{};
-    numrx = n;
+        r.rx[i] = framerec{};
+    r.numrx = n;
 }
 
 TEST_F(FreshRecords, CleanCadenceGivesItsPhaseOnEveryInteriorFrame) {
     const int n = 300;
     for (int p = 0; p < 5; p++) {
         for (int shift = 0; shift < 5; shift++) {
-            shiftedcadence(n, p, shift);
+            shiftedcadence(r, d, n, p, shift);
             std::string out;
-            ASSERT_EQ(runmoin(0, out), 0) << out << " p " << p << " shift " << shift;
+            ASSERT_EQ(runmoin(r, d, 0, out), 0) << out << " p " << p << " shift " << shift;
             EXPECT_EQ(out, "");
-            EXPECT_EQ(gsremove, 24);
+            EXPECT_EQ(d.gsremove, 24);
             int want = ((p - shift) % 5 + 5) % 5;
             // The end frames are never scored and the windows of the frames
             // near them are cut short: up to five frames at each end can
             // have low confidence or another phase. The cleanup mends them.
             for (int i = 5; i < n - 5; i++)
-                ASSERT_EQ(rx[i].bestphase, want) << "p " << p << " shift " << shift << " i " << i;
+                ASSERT_EQ(r.rx[i].bestphase, want) << "p " << p << " shift " << shift << " i " << i;
             for (int i = 0; i < n; i++)
-                ASSERT_EQ(rx[i].cutphase, want) << "p " << p << " shift " << shift << " i " << i;
+                ASSERT_EQ(r.rx[i].cutphase, want) << "p " << p << " shift " << shift << " i " << i;
             // Every picture with both fields: 4 of 5 frames, less a picture
             // that an end of the movie cuts to one field (before: always
             // n x 4 / 5, such a picture woven with its neighbour's field).
-            EXPECT_LE(numpux, n * 4 / 5) << "p " << p << " shift " << shift;
-            EXPECT_GE(numpux, n * 4 / 5 - 1) << "p " << p << " shift " << shift;
+            EXPECT_LE(r.numpux, n * 4 / 5) << "p " << p << " shift " << shift;
+            EXPECT_GE(r.numpux, n * 4 / 5 - 1) << "p " << p << " shift " << shift;
         }
     }
 }
 
 // Records of n frames with field 1 and field 2 repeating every `period`
 // frames (0: never), both fields at different frames of the period.
-void repeatevery(int n, int period) {
-    freshrecords(n);
+void repeatevery(records &r, detection &d, int n, int period) {
+    freshrecords(r, d, n);
     for (int k = 0; k < n; k++) {
         // Steady differences: no field stands out unless it repeats.
-        rx[k].r1 = 8;
-        rx[k].r2 = 8;
-        rx[k].avg = 100;
+        r.rx[k].r1 = 8;
+        r.rx[k].r2 = 8;
+        r.rx[k].avg = 100;
         if (period > 0 && k % period == 3)
-            rx[k].r1 = repeatdiff(k);
+            r.rx[k].r1 = repeatdiff(k);
         if (period > 0 && k % period == 1)
-            rx[k].r2 = repeatdiff(k);
+            r.rx[k].r2 = repeatdiff(k);
     }
 }
 
@@ -85,22 +85,22 @@ class Outcome : public FreshRecords, public testing::WithParamInterface<OutcomeC
 TEST_P(Outcome, CodeMessageAndRunState) {
     const OutcomeCase &c = GetParam();
     for (int verbose : {0, 1}) {
-        repeatevery(240, c.period);
+        repeatevery(r, d, 240, c.period);
         std::string out;
-        EXPECT_EQ(runmoin(verbose, out), c.code);
+        EXPECT_EQ(runmoin(r, d, verbose, out), c.code);
         if (c.code == 0) {
-            EXPECT_EQ(gsremove, 24);
-            EXPECT_EQ(numpux, 192);
+            EXPECT_EQ(d.gsremove, 24);
+            EXPECT_EQ(r.numpux, 192);
             continue;
         }
         // The message alone, no report, and the first content range.
         EXPECT_EQ(out, c.message);
-        EXPECT_EQ(gsremove, 0);
-        EXPECT_EQ(numpux, 0);
-        EXPECT_EQ(gsfirst, 0);
-        EXPECT_EQ(gslast, 239);
-        EXPECT_EQ(gsfirstpux + gslastpux, 0);
-        EXPECT_EQ(rx[100].bestphase + rx[100].runlen + rx[100].pullidx, 0);
+        EXPECT_EQ(d.gsremove, 0);
+        EXPECT_EQ(r.numpux, 0);
+        EXPECT_EQ(d.gsfirst, 0);
+        EXPECT_EQ(d.gslast, 239);
+        EXPECT_EQ(d.gsfirstpux + d.gslastpux, 0);
+        EXPECT_EQ(r.rx[100].bestphase + r.rx[100].runlen + r.rx[100].pullidx, 0);
     }
 }
 
@@ -109,52 +109,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, Outcome, testing::ValuesIn(outcomecases), CaseNa
 // A 3:2 cadence whose phase moves on by 2 every 8 frames: the decision finds
 // the cadence, but no run of 10 frames agrees on a phase.
 TEST_F(FreshRecords, ShortPhaseRunsEndWith100) {
-    freshrecords(120);
+    freshrecords(r, d, 120);
     int shift = 0;
     for (int k = 0; k < 120; k++) {
         if (k % 8 == 0)
             shift += 2;
         int q = (k + shift) % 5;
-        rx[k].r1 = q == 3 ? 0.02 : 8;
-        rx[k].r2 = q == 1 ? 0.02 : 8;
-        rx[k].avg = 50;
+        r.rx[k].r1 = q == 3 ? 0.02 : 8;
+        r.rx[k].r2 = q == 1 ? 0.02 : 8;
+        r.rx[k].avg = 50;
     }
     std::string out;
-    EXPECT_EQ(runmoin(1, out), 100);
+    EXPECT_EQ(runmoin(r, d, 1, out), 100);
     EXPECT_EQ(out, "not a single patch of 10 frames matching 3/2 found!\n");
-    EXPECT_EQ(gsremove, 0);
-    EXPECT_EQ(numpux, 0);
-    EXPECT_EQ(gsfirst, 0);
-    EXPECT_EQ(gslast, 119);
+    EXPECT_EQ(d.gsremove, 0);
+    EXPECT_EQ(r.numpux, 0);
+    EXPECT_EQ(d.gsfirst, 0);
+    EXPECT_EQ(d.gslast, 119);
     int smoothrunlen = 0;
     for (int i = 0; i < 120; i++) {
-        EXPECT_EQ(rx[i].cutphase, 0);
-        EXPECT_EQ(rx[i].pullidx, 0);
-        smoothrunlen += rx[i].runlen > 0;
+        EXPECT_EQ(r.rx[i].cutphase, 0);
+        EXPECT_EQ(r.rx[i].pullidx, 0);
+        smoothrunlen += r.rx[i].runlen > 0;
     }
     EXPECT_EQ(smoothrunlen, 120);
 }
 
 TEST_F(FreshRecords, TinyRecordCountsFindNoCadence) {
     for (int n = 0; n <= 3; n++) {
-        freshrecords(n);
+        freshrecords(r, d, n);
         for (int i = 0; i < n; i++) {
-            rx[i].r1 = i == 1 ? 0.01 : 9;
-            rx[i].r2 = 9;
-            rx[i].avg = 100;
+            r.rx[i].r1 = i == 1 ? 0.01 : 9;
+            r.rx[i].r2 = 9;
+            r.rx[i].avg = 100;
         }
         std::string out;
-        EXPECT_EQ(runmoin(1, out), -1) << "numrx " << n;
+        EXPECT_EQ(runmoin(r, d, 1, out), -1) << "r.numrx " << n;
         std::string want = "will keep movie as it is, since no 3:2 could be found\n";
         if (n == 0)
             want = "WARNING: could not find first frame with content. Will start at first one.!!\n"
                    "WARNING: could not find last frame with content!! Will end at last one.\n" +
                    want;
-        EXPECT_EQ(out, want) << "numrx " << n;
-        EXPECT_EQ(gsfirst, 0);
-        EXPECT_EQ(gslast, n == 0 ? 0 : n - 1);
+        EXPECT_EQ(out, want) << "r.numrx " << n;
+        EXPECT_EQ(d.gsfirst, 0);
+        EXPECT_EQ(d.gslast, n == 0 ? 0 : n - 1);
         for (int i = 0; i < n; i++)
-            EXPECT_EQ(rx[i].cut, 0);
+            EXPECT_EQ(r.rx[i].cut, 0);
     }
 }
 
@@ -202,14 +202,14 @@ double fielddiff(int pic, int prevpic, int k) {
 
 // Records as an analysis of the film leaves them: record 0 empty, record 1
 // without a previous capture.
-void recordfilm(const Film &film) {
+void recordfilm(records &r, detection &d, const Film &film) {
     int n = int(film.top.size());
-    freshrecords(n);
+    freshrecords(r, d, n);
     for (int k = 1; k < n; k++) {
-        rx[k].avg = 100;
+        r.rx[k].avg = 100;
         if (k >= 2) {
-            rx[k].r1 = fielddiff(film.top[k], film.top[k - 1], k);
-            rx[k].r2 = fielddiff(film.bottom[k], film.bottom[k - 1], 3 * k);
+            r.rx[k].r1 = fielddiff(film.top[k], film.top[k - 1], k);
+            r.rx[k].r2 = fielddiff(film.bottom[k], film.bottom[k - 1], 3 * k);
         }
     }
 }
@@ -230,15 +230,15 @@ TEST_F(FreshRecords, PullListTakesEveryPictureOnceAwayFromTheCuts) {
     const std::vector<Scene> scenes = {{137, 2}, {61, 4}, {203, 0}, {88, 3},
                                        {150, 1}, {96, 1}, {120, 2}};
     Film film = telecinefilm(scenes);
-    recordfilm(film);
+    recordfilm(r, d, film);
     std::string out;
-    ASSERT_EQ(runmoin(0, out), 0) << out;
-    const int n = numrx;
+    ASSERT_EQ(runmoin(r, d, 0, out), 0) << out;
+    const int n = r.numrx;
 
     // Every cut is found, and only the cuts.
     std::vector<int> found;
     for (int i = 0; i < n; i++)
-        if (rx[i].cut)
+        if (r.rx[i].cut)
             found.push_back(i);
     EXPECT_EQ(found, film.cuts);
 
@@ -252,9 +252,9 @@ TEST_F(FreshRecords, PullListTakesEveryPictureOnceAwayFromTheCuts) {
         return true;
     };
     std::map<int, int> taken;
-    for (int j = 0; j < numpux; j++) {
-        int pic = pictureof(pux[j], film);
-        bool far = farfrombreaks(pux[j].first) && farfrombreaks(pux[j].second);
+    for (int j = 0; j < r.numpux; j++) {
+        int pic = pictureof(r.pux[j], film);
+        bool far = farfrombreaks(r.pux[j].first) && farfrombreaks(r.pux[j].second);
         if (far) {
             EXPECT_NE(pic, -1) << "entry " << j << " mixes two pictures";
         }
@@ -288,8 +288,8 @@ TEST_F(FreshRecords, PullListTakesEveryPictureOnceAwayFromTheCuts) {
         fields[film.top[k]] |= 1;
         fields[film.bottom[k]] |= 2;
     }
-    for (int j = gsfirstpux; j < numpux; j++)
-        EXPECT_NE(pictureof(pux[j], film), -1) << "entry " << j;
+    for (int j = d.gsfirstpux; j < r.numpux; j++)
+        EXPECT_NE(pictureof(r.pux[j], film), -1) << "entry " << j;
     // A lone field at an end of the movie was cut there by no splice of
     // ours: its picture (the first here) is left out.
     const std::set<int> atends = {film.bottom[0], film.top[0], film.bottom[size_t(n - 1)],
@@ -298,13 +298,13 @@ TEST_F(FreshRecords, PullListTakesEveryPictureOnceAwayFromTheCuts) {
         EXPECT_EQ(taken[pic], which == 3 || !atends.count(pic) ? 1 : 0)
             << "picture " << pic << " fields " << which;
     std::vector<std::pair<int, int>> expanded;
-    for (int j = 0; j < numpux; j++)
-        if (pux[j].kind == 3)
-            expanded.emplace_back(pux[j].first, pux[j].laterfield);
+    for (int j = 0; j < r.numpux; j++)
+        if (r.pux[j].kind == 3)
+            expanded.emplace_back(r.pux[j].first, r.pux[j].laterfield);
     const std::vector<std::pair<int, int>> rebuilt = {{137, 0}, {197, 1}, {488, 1}, {735, 0}};
     EXPECT_EQ(expanded, rebuilt);
-    EXPECT_EQ(gsfirstpux, 0);
-    EXPECT_EQ(gslastpux, numpux - 1);
+    EXPECT_EQ(d.gsfirstpux, 0);
+    EXPECT_EQ(d.gslastpux, r.numpux - 1);
 }
 
 // A write whose index lies past the arrays is refused, and the run ends
@@ -315,25 +315,25 @@ TEST_F(FreshRecords, PullListTakesEveryPictureOnceAwayFromTheCuts) {
 TEST_F(FreshRecords, RefusedWriteEndsWithInternalError) {
     const int n = 60;
     const int claimed = 30;
-    freshrecords(n);
-    telecine(0, n, 0);
+    freshrecords(r, d, n);
+    telecine(r, 0, n, 0);
     // A cadence no stage writes, to see whether the one checked write that
     // comes before the run stops (the stretches' cadences) reached them.
     const int untouched = 7;
     for (int i = claimed; i < n; i++)
-        rx[i].cadence = untouched;
-    const int allocated = rxcapacity;
-    rxcapacity = claimed;
+        r.rx[i].cadence = untouched;
+    const int allocated = r.rxcapacity;
+    r.rxcapacity = claimed;
     std::string out;
-    const int code = runmoin(1, out);
-    rxcapacity = allocated;
+    const int code = runmoin(r, d, 1, out);
+    r.rxcapacity = allocated;
     EXPECT_EQ(code, 101);
-    EXPECT_EQ(out, "internal error in line: " + std::to_string(detectfaultat.line) + " of file " +
-                       detectfaultat.file + "\n");
-    EXPECT_EQ(numpux, 0);
-    EXPECT_EQ(gsremove, 0);
+    EXPECT_EQ(out, "internal error in line: " + std::to_string(d.detectfaultat.line) + " of file " +
+                       d.detectfaultat.file + "\n");
+    EXPECT_EQ(r.numpux, 0);
+    EXPECT_EQ(d.gsremove, 0);
     for (int i = claimed; i < n; i++)
-        EXPECT_EQ(rx[i].cadence, untouched) << i;
+        EXPECT_EQ(r.rx[i].cadence, untouched) << i;
 }
 
 } // namespace

@@ -17,55 +17,54 @@ void PrintTo(const Entry &e, std::ostream *os) {
         << ")";
 }
 
-std::vector<Entry> entries() {
+std::vector<Entry> entries(records &r) {
     std::vector<Entry> v;
-    for (int j = 0; j < numpux; j++)
-        v.push_back(Entry{pux[j].kind, pux[j].first, pux[j].second, pux[j].laterfield});
+    for (int j = 0; j < r.numpux; j++)
+        v.push_back(Entry{r.pux[j].kind, r.pux[j].first, r.pux[j].second, r.pux[j].laterfield});
     return v;
 }
 
-void setphases(const std::vector<int> &cutphase) {
-    freshrecords(int(cutphase.size()));
-    for (int i = 0; i < numrx; i++)
-        rx[i].cutphase = cutphase[i];
+void setphases(records &r, detection &d, const std::vector<int> &cutphase) {
+    freshrecords(r, d, int(cutphase.size()));
+    for (int i = 0; i < r.numrx; i++)
+        r.rx[i].cutphase = cutphase[i];
 }
 
-void build() {
-    filljittertable();
-    flagjitterframes(numrx);
-    buildpulllist(numrx);
+void build(records &r, detection &d) {
+    flagjitterframes(r, r.numrx);
+    buildpulllist(r, d, r.numrx);
 }
 
 TEST_F(FreshRecords, SteadyPhaseZero) {
-    setphases(std::vector<int>(10, 0));
-    build();
+    setphases(r, d, std::vector<int>(10, 0));
+    build(r, d);
     // C whole at position 3 (frames 3 and 8), not woven from the frame
     // before it (before: (2, 2, 3) and (2, 7, 8)); its picture starts in the
     // frame before, which keeps the entry's pull index.
-    EXPECT_EQ(entries(), (std::vector<Entry>{{2, 0, 0},
-                                             {2, 1, 2},
-                                             {2, 3, 3},
-                                             {2, 4, 4},
-                                             {2, 5, 5},
-                                             {2, 6, 7},
-                                             {2, 8, 8},
-                                             {2, 9, 9}}));
-    EXPECT_EQ(field(&framerec::pullidx), (std::vector<int>{0, 1, 2, -1, 3, 4, 5, 6, -1, 7}));
-    EXPECT_EQ(field(&framerec::jitter), (std::vector<int>{0, 1, 1, 0, 0, 0, 1, 1, 0, 0}));
+    EXPECT_EQ(entries(r), (std::vector<Entry>{{2, 0, 0},
+                                              {2, 1, 2},
+                                              {2, 3, 3},
+                                              {2, 4, 4},
+                                              {2, 5, 5},
+                                              {2, 6, 7},
+                                              {2, 8, 8},
+                                              {2, 9, 9}}));
+    EXPECT_EQ(field(r, &framerec::pullidx), (std::vector<int>{0, 1, 2, -1, 3, 4, 5, 6, -1, 7}));
+    EXPECT_EQ(field(r, &framerec::jitter), (std::vector<int>{0, 1, 1, 0, 0, 0, 1, 1, 0, 0}));
 }
 
 TEST_F(FreshRecords, SteadyPhaseThreeStartsTwoFramesLater) {
-    setphases(std::vector<int>(10, 3));
-    build();
-    EXPECT_EQ(entries(), (std::vector<Entry>{{2, 0, 0},
-                                             {2, 1, 1},
-                                             {2, 2, 2},
-                                             {2, 3, 4},
-                                             {2, 5, 5},
-                                             {2, 6, 6},
-                                             {2, 7, 7},
-                                             {2, 8, 9}}));
-    EXPECT_EQ(field(&framerec::jitter), (std::vector<int>{0, 0, 0, 1, 1, 0, 0, 0, 1, 1}));
+    setphases(r, d, std::vector<int>(10, 3));
+    build(r, d);
+    EXPECT_EQ(entries(r), (std::vector<Entry>{{2, 0, 0},
+                                              {2, 1, 1},
+                                              {2, 2, 2},
+                                              {2, 3, 4},
+                                              {2, 5, 5},
+                                              {2, 6, 6},
+                                              {2, 7, 7},
+                                              {2, 8, 9}}));
+    EXPECT_EQ(field(r, &framerec::jitter), (std::vector<int>{0, 0, 0, 1, 1, 0, 0, 0, 1, 1}));
 }
 
 // Every picture with both fields in the 100 frames: four of every five
@@ -77,9 +76,9 @@ TEST_F(FreshRecords, SteadyPhaseThreeStartsTwoFramesLater) {
 TEST_F(FreshRecords, EveryPictureWithBothFieldsOnce) {
     const int want[5] = {80, 80, 79, 80, 80};
     for (int p = 0; p < 5; p++) {
-        setphases(std::vector<int>(100, p));
-        build();
-        EXPECT_EQ(numpux, want[p]) << "phase " << p;
+        setphases(r, d, std::vector<int>(100, p));
+        build(r, d);
+        EXPECT_EQ(r.numpux, want[p]) << "phase " << p;
     }
 }
 
@@ -153,11 +152,11 @@ class CutInCycle : public FreshRecords, public testing::WithParamInterface<CutCa
 
 TEST_P(CutInCycle, Entries) {
     const CutCase &c = GetParam();
-    setphases(std::vector<int>(15, 0));
-    rx[c.cutframe].cut = 1;
-    build();
-    EXPECT_EQ(entries(), c.pux);
-    EXPECT_EQ(field(&framerec::pullidx), c.pullidx);
+    setphases(r, d, std::vector<int>(15, 0));
+    r.rx[c.cutframe].cut = 1;
+    build(r, d);
+    EXPECT_EQ(entries(r), c.pux);
+    EXPECT_EQ(field(r, &framerec::pullidx), c.pullidx);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CutInCycle, testing::ValuesIn(cutcases), CaseName());
@@ -166,14 +165,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, CutInCycle, testing::ValuesIn(cutcases), CaseNam
 // rebuilt; C's one field at the end of the movie is left out. Before, the
 // entry of frame 7's field went into the spare record past the frames.
 TEST_F(FreshRecords, CutOnTheLastFrame) {
-    setphases(std::vector<int>(8, 0));
-    rx[7].cut = 1;
-    build();
+    setphases(r, d, std::vector<int>(8, 0));
+    r.rx[7].cut = 1;
+    build(r, d);
     const std::vector<Entry> want = {{2, 0, 0}, {2, 1, 2},    {2, 3, 3}, {2, 4, 4},
                                      {2, 5, 5}, {3, 6, 6, 1}, {3, 7, 7}};
-    EXPECT_EQ(entries(), want);
-    EXPECT_EQ(rx[7].pullidx, numpux - 1);
-    EXPECT_EQ(rx[8].pullidx, 0); // the spare record is left as it was
+    EXPECT_EQ(entries(r), want);
+    EXPECT_EQ(r.rx[7].pullidx, r.numpux - 1);
+    EXPECT_EQ(r.rx[8].pullidx, 0); // the spare record is left as it was
 }
 
 // A cut on every frame makes every frame a stretch of its own: the frames
@@ -183,17 +182,17 @@ TEST_F(FreshRecords, CutOnTheLastFrame) {
 // entries past one per record were written beyond the pull list.
 TEST_F(FreshRecords, CutOnEveryFrameGivesMoreEntriesThanFrames) {
     const int n = 40;
-    setphases(std::vector<int>(n, 0));
+    setphases(r, d, std::vector<int>(n, 0));
     for (int i = 0; i < n; i++)
-        rx[i].cut = 1;
-    build();
-    EXPECT_EQ(detectfaultat.file, nullptr) << "write refused in line " << detectfaultat.line;
-    EXPECT_GT(numpux, n);
+        r.rx[i].cut = 1;
+    build(r, d);
+    EXPECT_EQ(d.detectfaultat.file, nullptr) << "write refused in line " << d.detectfaultat.line;
+    EXPECT_GT(r.numpux, n);
     const std::vector<Entry> cycle = {{2, 10, 10},    {3, 11, 11}, {3, 11, 11, 1}, {3, 12, 12},
                                       {3, 12, 12, 1}, {2, 13, 13}, {2, 14, 14}};
     // Frames 10 to 14, one cycle: the frames at positions 0, 3 and 4 whole,
     // each field of those at 1 and 2 rebuilt alone.
-    const std::vector<Entry> all = entries();
+    const std::vector<Entry> all = entries(r);
     std::vector<Entry> frames10to14;
     for (const Entry &e : all) {
         EXPECT_GE(e.first, 0);
@@ -207,8 +206,8 @@ TEST_F(FreshRecords, CutOnEveryFrameGivesMoreEntriesThanFrames) {
 TEST_F(FreshRecords, BlendCounterCarriesOverBetweenStretches) {
     // Frame 0 at position 0 of phase 0, then 12 frames of phase 6, then 3
     // of phase 0, then 4 of phase 6.
-    setphases(runs({{0, 1}, {6, 12}, {0, 3}, {6, 4}}));
-    build();
+    setphases(r, d, runs({{0, 1}, {6, 12}, {0, 3}, {6, 4}}));
+    build(r, d);
     std::vector<Entry> want = {{2, 0, 0}};
     for (int s : {1, 2, 3, 4, 6, 7, 8, 9, 11, 12}) // frames of the first stretch
         want.emplace_back(1, s, s);
@@ -217,24 +216,24 @@ TEST_F(FreshRecords, BlendCounterCarriesOverBetweenStretches) {
     want.insert(want.end(), {{2, 13, 13}, {2, 14, 14}, {2, 15, 15}});
     // The counter stands at 2: two blends, one skip, one blend.
     want.insert(want.end(), {{1, 16, 16}, {1, 17, 17}, {1, 19, 19}});
-    EXPECT_EQ(entries(), want);
-    EXPECT_EQ(rx[5].pullidx, -1);
-    EXPECT_EQ(rx[18].pullidx, -1);
+    EXPECT_EQ(entries(r), want);
+    EXPECT_EQ(r.rx[5].pullidx, -1);
+    EXPECT_EQ(r.rx[18].pullidx, -1);
     // Phase 6 frames are flagged by position (i + 6) mod 5.
-    EXPECT_EQ(rx[5].jitter, 1);
-    EXPECT_EQ(rx[6].jitter, 1);
-    EXPECT_EQ(rx[7].jitter, 0);
+    EXPECT_EQ(r.rx[5].jitter, 1);
+    EXPECT_EQ(r.rx[6].jitter, 1);
+    EXPECT_EQ(r.rx[7].jitter, 0);
 }
 
 TEST_F(FreshRecords, MinusOneTakesThePositionsOfPhaseFour) {
     // Frames 7 and 8 without a usable phase: positions 1 and 2 of phase 4,
     // read as phase 4 (so no stretch starts where the phase turns to -1).
-    setphases(runs({{4, 7}, {-1, 2}, {4, 6}}));
-    rx[8].cut = 1;
-    build();
-    EXPECT_EQ(rx[7].jitter, 0);
-    EXPECT_EQ(rx[8].jitter, 0);
-    auto v = entries();
+    setphases(r, d, runs({{4, 7}, {-1, 2}, {4, 6}}));
+    r.rx[8].cut = 1;
+    build(r, d);
+    EXPECT_EQ(r.rx[7].jitter, 0);
+    EXPECT_EQ(r.rx[8].jitter, 0);
+    auto v = entries(r);
     // Frame 6 whole at position 0 (A, with frame 7's earlier field); the cut
     // at frame 8 splits B, whose two fields are rebuilt on their sides; C
     // whole in frame 9. Before: frame 8 taken whole, B's field woven with
@@ -244,9 +243,9 @@ TEST_F(FreshRecords, MinusOneTakesThePositionsOfPhaseFour) {
     EXPECT_EQ(v[7], (Entry{3, 8, 8}));
     EXPECT_EQ(v[8], (Entry{2, 9, 9}));
 
-    setphases(runs({{4, 7}, {-1, 2}, {4, 6}}));
-    build();
-    v = entries();
+    setphases(r, d, runs({{4, 7}, {-1, 2}, {4, 6}}));
+    build(r, d);
+    v = entries(r);
     EXPECT_EQ(v[5], (Entry{2, 6, 6}));
     EXPECT_EQ(v[6], (Entry{2, 7, 8}));
 }
@@ -272,31 +271,31 @@ class ContentRange : public FreshRecords, public testing::WithParamInterface<Ran
 
 TEST_P(ContentRange, FromPullIndicesAndLevels) {
     const RangeCase &c = GetParam();
-    setphases(std::vector<int>(60, c.phase));
+    setphases(r, d, std::vector<int>(60, c.phase));
     if (c.firstcontent >= 0)
         for (int i = c.firstcontent; i <= c.lastcontent; i++)
-            rx[i].avg = 50;
-    build();
+            r.rx[i].avg = 50;
+    build(r, d);
     testing::internal::CaptureStdout();
-    contentrange(numrx);
+    contentrange(r, d, r.numrx);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(gsfirst, c.gsfirst);
-    EXPECT_EQ(gslast, c.gslast);
-    EXPECT_EQ(gsfirstpux, rx[c.gsfirst].pullidx);
+    EXPECT_EQ(d.gsfirst, c.gsfirst);
+    EXPECT_EQ(d.gslast, c.gslast);
+    EXPECT_EQ(d.gsfirstpux, r.rx[c.gsfirst].pullidx);
     if (c.warn) {
         EXPECT_EQ(out, "WARNING: could not find first frame with content. Will start at first "
                        "one.!!\nWARNING: could not find last frame with content!! Will end at "
                        "last one.\n");
         // The reconstruction then runs to the end of the pull list, its last
-        // entry included (before, gslastpux was numpux and the
+        // entry included (before, d.gslastpux was r.numpux and the
         // reconstruction stopped short of it).
-        EXPECT_EQ(gslastpux, numpux - 1);
+        EXPECT_EQ(d.gslastpux, r.numpux - 1);
     } else {
         EXPECT_EQ(out, "");
-        EXPECT_EQ(gslastpux, rx[c.gslast].pullidx);
+        EXPECT_EQ(d.gslastpux, r.rx[c.gslast].pullidx);
     }
-    EXPECT_GE(gsfirstpux, 0);
-    EXPECT_LE(gsfirstpux, gslastpux);
+    EXPECT_GE(d.gsfirstpux, 0);
+    EXPECT_LE(d.gsfirstpux, d.gslastpux);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ContentRange, testing::ValuesIn(rangecases), CaseName());

@@ -10,17 +10,17 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 TEST_F(FreshRecords, ReciprocalsFallBackTo100) {
-    const double r[] = {7, 0, 0.005, -3, nan, 4};
+    const double diffs[] = {7, 0, 0.005, -3, nan, 4};
     const double inv[] = {0, 100, 200, 100, 100, 0}; // frames 0 and 5 are not written
-    freshrecords(6);
+    freshrecords(r, d, 6);
     for (int i = 0; i < 6; i++) {
-        rx[i].r1 = r[i];
-        rx[i].r2 = r[5 - i];
+        r.rx[i].r1 = diffs[i];
+        r.rx[i].r2 = diffs[5 - i];
     }
-    fieldreciprocals(numrx);
+    fieldreciprocals(r, r.numrx);
     for (int i = 0; i < 6; i++) {
-        EXPECT_DOUBLE_EQ(rx[i].inv1, inv[i]) << "frame " << i;
-        EXPECT_DOUBLE_EQ(rx[i].inv2, (i == 0 || i == 5) ? 0 : inv[5 - i]) << "frame " << i;
+        EXPECT_DOUBLE_EQ(r.rx[i].inv1, inv[i]) << "frame " << i;
+        EXPECT_DOUBLE_EQ(r.rx[i].inv2, (i == 0 || i == 5) ? 0 : inv[5 - i]) << "frame " << i;
     }
 }
 
@@ -43,16 +43,16 @@ class RepeatScore : public FreshRecords, public testing::WithParamInterface<Scor
 
 TEST_P(RepeatScore, WeightsOfTheThreeComparisons) {
     const ScoreCase &c = GetParam();
-    freshrecords(3);
-    rx[0].inv2 = c.previnv2;
-    rx[1].inv1 = c.inv1;
-    rx[1].inv2 = c.inv2;
-    rx[2].inv1 = c.nextinv1;
+    freshrecords(r, d, 3);
+    r.rx[0].inv2 = c.previnv2;
+    r.rx[1].inv1 = c.inv1;
+    r.rx[1].inv2 = c.inv2;
+    r.rx[2].inv1 = c.nextinv1;
     int hist[gapbins] = {};
     int total = 0;
-    repeatscores(numrx, hist, total);
-    EXPECT_EQ(rx[1].score1, c.score1);
-    EXPECT_EQ(rx[1].score2, c.score2);
+    repeatscores(r, d, r.numrx, hist, total);
+    EXPECT_EQ(r.rx[1].score1, c.score1);
+    EXPECT_EQ(r.rx[1].score2, c.score2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RepeatScore, testing::ValuesIn(scorecases), CaseName());
@@ -60,45 +60,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepeatScore, testing::ValuesIn(scorecases), Case
 // The first and last frames are not scored and have zero reciprocals, which
 // the frames next to them beat.
 TEST_F(FreshRecords, EndFramesAreNotScoredAndLoseToTheirNeighbours) {
-    freshrecords(3);
+    freshrecords(r, d, 3);
     for (int i = 0; i < 3; i++)
-        rx[i].r1 = rx[i].r2 = 1;
-    fieldreciprocals(numrx);
+        r.rx[i].r1 = r.rx[i].r2 = 1;
+    fieldreciprocals(r, r.numrx);
     int hist[gapbins] = {};
     int total = 0;
-    repeatscores(numrx, hist, total);
-    EXPECT_EQ(rx[1].score1, 4);
-    EXPECT_EQ(rx[1].score2, 4);
-    EXPECT_EQ(rx[0].score1 + rx[0].score2 + rx[2].score1 + rx[2].score2, 0);
+    repeatscores(r, d, r.numrx, hist, total);
+    EXPECT_EQ(r.rx[1].score1, 4);
+    EXPECT_EQ(r.rx[1].score2, 4);
+    EXPECT_EQ(r.rx[0].score1 + r.rx[0].score2 + r.rx[2].score1 + r.rx[2].score2, 0);
     EXPECT_EQ(total, 0);
 }
 
 // Field-1 repeats at chosen frames, field 2 never repeating.
 TEST_F(FreshRecords, GapsAndHistogram) {
-    freshrecords(60);
+    freshrecords(r, d, 60);
     for (int i = 0; i < 60; i++) {
-        rx[i].r1 = changediff(i);
-        rx[i].r2 = changediff(i + 1);
+        r.rx[i].r1 = changediff(i);
+        r.rx[i].r2 = changediff(i + 1);
     }
     // Repeats at 3 and 4 (consecutive: bin 0 for the second), 9 (bin 4),
     // 31 (21 frames later: counter 21, not recorded) and 36 (bin 4).
-    rx[3].r1 = 0.02;
-    rx[4].r1 = 0.04;
-    rx[9].r1 = 0.03;
-    rx[31].r1 = 0.03;
-    rx[36].r1 = 0.03;
-    fieldreciprocals(numrx);
+    r.rx[3].r1 = 0.02;
+    r.rx[4].r1 = 0.04;
+    r.rx[9].r1 = 0.03;
+    r.rx[31].r1 = 0.03;
+    r.rx[36].r1 = 0.03;
+    fieldreciprocals(r, r.numrx);
     int hist[gapbins] = {};
     int total = 0;
-    repeatscores(numrx, hist, total);
+    repeatscores(r, d, r.numrx, hist, total);
 
     const int gap1[][2] = {{3, 2}, {4, 0}, {9, 4}, {31, 0}, {36, 4}};
     for (auto [frame, gap] : gap1) {
-        EXPECT_EQ(rx[frame].score1, 5) << "frame " << frame;
-        EXPECT_EQ(rx[frame].gap1, gap) << "frame " << frame;
+        EXPECT_EQ(r.rx[frame].score1, 5) << "frame " << frame;
+        EXPECT_EQ(r.rx[frame].gap1, gap) << "frame " << frame;
     }
     for (int i = 0; i < 60; i++)
-        EXPECT_EQ(rx[i].score2 == 5, false) << "frame " << i;
+        EXPECT_EQ(r.rx[i].score2 == 5, false) << "frame " << i;
     EXPECT_EQ(total, 4);
     std::vector<int> h(hist, hist + gapbins);
     std::vector<int> want(gapbins, 0);
@@ -191,12 +191,12 @@ class FirstContent : public FreshRecords, public testing::WithParamInterface<Con
 TEST_P(FirstContent, RangeAndWarnings) {
     const ContentCase &c = GetParam();
     int n = int(c.avg.size());
-    freshrecords(n);
+    freshrecords(r, d, n);
     for (int i = 0; i < n; i++)
-        rx[i].avg = c.avg[i];
-    gsfirst = gslast = -7;
+        r.rx[i].avg = c.avg[i];
+    d.gsfirst = d.gslast = -7;
     testing::internal::CaptureStdout();
-    firstcontentrange(numrx);
+    firstcontentrange(r, d, r.numrx);
     std::string out = testing::internal::GetCapturedStdout();
     std::string want;
     if (c.warnfirst)
@@ -204,8 +204,8 @@ TEST_P(FirstContent, RangeAndWarnings) {
     if (c.warnlast)
         want += "WARNING: could not find last frame with content!! Will end at last one.\n";
     EXPECT_EQ(out, want);
-    EXPECT_EQ(gsfirst, c.first);
-    EXPECT_EQ(gslast, c.last);
+    EXPECT_EQ(d.gsfirst, c.first);
+    EXPECT_EQ(d.gslast, c.last);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FirstContent, testing::ValuesIn(contentcases), CaseName());

@@ -161,26 +161,60 @@ TEST_F(FreshRecords, GoldenReportOfASmallFile) {
     std::string dir = scratchdir("golden");
     std::string path = writefile(dir, "small.tcvtxt", smallfile());
 
-    CommandResult r = runcommand(std::string(CADENZO_BIN) + " " + shellquote(path));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(afterheader(r.out, path), smallreport);
+    CommandResult res = runcommand(std::string(CADENZO_BIN) + " " + shellquote(path));
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(afterheader(res.out, path), smallreport);
 
-    freerecords();
     testing::internal::CaptureStdout();
-    loadmoin(path.c_str(), 0);
-    int code = moin(1);
+    loadmoin(r, d, path.c_str(), 0);
+    int code = moin(r, d, 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), smallreport);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(gsremove, 24);
-    EXPECT_EQ(gsfirstpux, 0); // frame 0 whole at position 0
-    EXPECT_EQ(gslastpux, rx[17].pullidx);
+    EXPECT_EQ(d.gsremove, 24);
+    EXPECT_EQ(d.gsfirstpux, 0); // frame 0 whole at position 0
+    EXPECT_EQ(d.gslastpux, r.rx[17].pullidx);
     // Before: the only rebuilt entry was 5, frame 7's earlier field.
     std::vector<std::pair<int, int>> rebuilt;
-    for (int j = 0; j < numpux; j++)
-        if (pux[j].kind == 3)
-            rebuilt.emplace_back(pux[j].first, pux[j].laterfield);
+    for (int j = 0; j < r.numpux; j++)
+        if (r.pux[j].kind == 3)
+            rebuilt.emplace_back(r.pux[j].first, r.pux[j].laterfield);
     const std::vector<std::pair<int, int>> want = {{6, 1}, {7, 0}, {11, 1}, {12, 0}};
     EXPECT_EQ(rebuilt, want);
+}
+
+// Two report runs of two different analysis files in one process (A, then
+// B, then A again), each on values of its own, print what a process of its
+// own prints for each: nothing of one run reaches the next. B is the other
+// field order and another movie length.
+TEST(ReportRuns, TwoFilesInOneProcessReportAsSeparateProcesses) {
+    const std::string dir = scratchdir("two_reports");
+    const std::string a = writefile(dir, "small.tcvtxt", smallfile());
+    std::string text = "VERSION3\ntop.mov\n";
+    for (int k = 0; k < 60; k++) {
+        std::string line =
+            dataline(k, k % 5 == 1 ? 0.03 : 8 - (k % 4), k % 5 == 3 ? 0.02 : 7 + (k % 3), 1, 90);
+        if (k == 0)
+            line.insert(line.find("r1:"),
+                        std::string(analysisfieldorderkey) + analysistopfirst + " ");
+        text += line;
+    }
+    const std::string b = writefile(dir, "top.tcvtxt", text);
+
+    for (const std::string &path : {a, b, a}) {
+        const CommandResult program = runcommand(std::string(CADENZO_BIN) + " " + shellquote(path));
+        ASSERT_EQ(program.status, 0);
+        const std::string header = "analysis of " + path + "\n";
+        const size_t at = program.out.find(header);
+        ASSERT_NE(at, std::string::npos) << program.out;
+
+        records r;
+        detection d;
+        testing::internal::CaptureStdout();
+        loadmoin(r, d, path.c_str(), 1);
+        moin(r, d, 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), program.out.substr(at + header.size()))
+            << path;
+    }
 }
 
 // The detection's own columns of a per-frame line: from the scores on (the
@@ -208,20 +242,19 @@ TEST_F(FreshRecords, HundredFramesOfCleanCadence) {
             dataline(k, k % 5 == 3 ? 0.02 : 7 + (k % 3), k % 5 == 1 ? 0.03 : 8 - (k % 4), 1, 90);
     std::string dir = scratchdir("hundred");
     std::string path = writefile(dir, "clean.tcvtxt", text);
-    CommandResult r = runcommand(std::string(CADENZO_BIN) + " " + shellquote(path));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("filename: clean.mov\n"
-                         "made 100 frames into 80 (rat: 1.250000) should be: 80.000000 \n"),
+    CommandResult res = runcommand(std::string(CADENZO_BIN) + " " + shellquote(path));
+    EXPECT_EQ(res.status, 0);
+    EXPECT_NE(res.out.find("filename: clean.mov\n"
+                           "made 100 frames into 80 (rat: 1.250000) should be: 80.000000 \n"),
               std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("\ncontent from 0 to 99\n"), std::string::npos) << r.out;
+        << res.out;
+    EXPECT_NE(res.out.find("\ncontent from 0 to 99\n"), std::string::npos) << res.out;
 
-    freerecords();
-    loadmoin(path.c_str(), 0);
+    loadmoin(r, d, path.c_str(), 0);
     std::string out;
-    EXPECT_EQ(runmoin(0, out), 0);
+    EXPECT_EQ(runmoin(r, d, 0, out), 0);
     EXPECT_EQ(out, "");
-    EXPECT_EQ(numpux, 80);
+    EXPECT_EQ(r.numpux, 80);
 }
 
 // Runs that end without a pull list print their line and no report, and the
@@ -413,10 +446,10 @@ class FrameLine : public FreshRecords, public testing::WithParamInterface<LineCa
 
 TEST_P(FrameLine, Layout) {
     const LineCase &c = GetParam();
-    freshrecords(c.frame + 1);
-    numpux = 1;
-    gsfirst = c.gsfirst;
-    framerec &f = rx[c.frame];
+    freshrecords(r, d, c.frame + 1);
+    r.numpux = 1;
+    d.gsfirst = c.gsfirst;
+    framerec &f = r.rx[c.frame];
     f.confavg = c.confavg;
     f.jitter = c.jitter;
     f.gap1 = c.gap1;
@@ -432,7 +465,7 @@ TEST_P(FrameLine, Layout) {
     f.cutrat = c.cutrat;
     f.video = c.video;
     testing::internal::CaptureStdout();
-    detectionreport(4);
+    detectionreport(r, d, 4);
     std::string out = testing::internal::GetCapturedStdout();
     // The summary line, the frames before, then the frame's line.
     std::istringstream in(out);
@@ -448,17 +481,17 @@ TEST_P(FrameLine, Layout) {
 INSTANTIATE_TEST_SUITE_P(Cases, FrameLine, testing::ValuesIn(linecases), CaseName());
 
 TEST_F(FreshRecords, JitterLineAndSummary) {
-    freshrecords(5);
-    numpux = 4;
-    gsfirst = 1;
-    gslast = 3;
+    freshrecords(r, d, 5);
+    r.numpux = 4;
+    d.gsfirst = 1;
+    d.gslast = 3;
     const double xtoy[5] = {1, 2, 4, 8, 16};
     for (int i = 0; i < 5; i++) {
-        rx[i].xtoy = xtoy[i];
-        rx[i].jitter = i == 1 || i == 2;
+        r.rx[i].xtoy = xtoy[i];
+        r.rx[i].jitter = i == 1 || i == 2;
     }
     testing::internal::CaptureStdout();
-    detectionreport(4);
+    detectionreport(r, d, 4);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.substr(0, out.find('\n') + 1),
               "made 5 frames into 4 (rat: 1.250000) should be: 4.000000 \n");

@@ -32,13 +32,13 @@ std::string joined(const std::vector<std::string> &v) {
 struct GoodCase {
     std::initializer_list<const char *> args;
     bool help, version, quiet;
-    FieldOrder order;
+    std::optional<fieldorder> order; // none: auto
     int threads;
     const char *positional; // joined as [a][b]
 };
 
 TEST(Options, AcceptedForms) {
-    const FieldOrder A = FieldOrder::Auto, B = FieldOrder::Bff, T = FieldOrder::Tff;
+    const std::optional<fieldorder> A, B = bottomfieldfirst, T = topfieldfirst;
     const GoodCase cases[] = {
         // No options: the arguments as they were.
         {{"in.mov", "out.mov"}, false, false, false, A, 0, "[in.mov][out.mov]"},

@@ -40,12 +40,13 @@ struct LinkCase {
 class TempFileReplaced : public ::testing::TestWithParam<LinkCase> {
   protected:
     void SetUp() override {
-        allocrecords(3);
-        numrx = 2;
-        rx[1].v = 1;
-        rx[1].r1 = 2.5;
+        r.allocrecords(3, "");
+        r.numrx = 2;
+        r.rx[1].v = 1;
+        r.rx[1].r1 = 2.5;
     }
-    void TearDown() override { freerecords(); }
+    records r; // what the writers write: two records of a fresh run
+    detection d;
 };
 
 TEST_P(TempFileReplaced, LeavesTheLinkedFileAsItIsAndFails) {
@@ -72,12 +73,12 @@ TEST_P(TempFileReplaced, LeavesTheLinkedFileAsItIsAndFails) {
         std::string error;
         plotheading heading;
         heading.source = "m.mov";
-        EXPECT_NE(writeplot(out, temp, heading, error), 0);
+        EXPECT_NE(writeplot(out, temp, r, d, heading, error), 0);
         EXPECT_NE(error.find("cannot write the page " + temp + ": "), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos);
     } else {
-        EXPECT_EXIT(outres(out.c_str(), "m.mov", temp.c_str()), ::testing::ExitedWithCode(255),
-                    "^unable to open " + out + "\n$");
+        EXPECT_EXIT(outres(r, d, out.c_str(), "m.mov", temp.c_str()),
+                    ::testing::ExitedWithCode(255), "^unable to open " + out + "\n$");
     }
     EXPECT_TRUE(readfile(victim) == precious) << "the linked file was written";
     EXPECT_FALSE(exists(out));
@@ -94,10 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
 // Untouched, the temporary file made by the driver takes the writer's bytes,
 // the same as a file written directly, and is renamed to the output.
 TEST(TempFileKept, TakesTheSameBytesAsADirectWrite) {
-    allocrecords(3);
-    numrx = 2;
-    rx[1].v = 1;
-    rx[1].r2 = 7.25;
+    records r;
+    detection d;
+    r.allocrecords(3, "");
+    r.numrx = 2;
+    r.rx[1].v = 1;
+    r.rx[1].r2 = 7.25;
     std::string dir = scratchdir("temp_kept");
     for (Writer w : {Writer::Analysis, Writer::Page}) {
         const bool page = w == Writer::Page;
@@ -112,17 +115,16 @@ TEST(TempFileKept, TakesTheSameBytesAsADirectWrite) {
         heading.source = "m.mov";
         std::string error;
         if (page) {
-            ASSERT_EQ(writeplot(direct, "", heading, error), 0) << error;
-            ASSERT_EQ(writeplot(out, temp, heading, error), 0) << error;
+            ASSERT_EQ(writeplot(direct, "", r, d, heading, error), 0) << error;
+            ASSERT_EQ(writeplot(out, temp, r, d, heading, error), 0) << error;
         } else {
-            ASSERT_EQ(outres(direct.c_str(), "m.mov"), 0);
-            ASSERT_EQ(outres(out.c_str(), "m.mov", temp.c_str()), 0);
+            ASSERT_EQ(outres(r, d, direct.c_str(), "m.mov"), 0);
+            ASSERT_EQ(outres(r, d, out.c_str(), "m.mov", temp.c_str()), 0);
         }
         EXPECT_EQ(readfile(out), readfile(direct));
         EXPECT_GT(readfile(out).size(), 100u);
         EXPECT_FALSE(exists(temp));
     }
-    freerecords();
 }
 
 } // namespace

@@ -22,12 +22,15 @@ TEST(OutputTimes, ContentRangeFramesBecomeTruncatedMovieTimes) {
         {1000, 30000.0 / 1001.0, 7, 89, 233, 2969}, // 233.566..., 2969.63...
     };
     for (const Case &c : cases) {
-        gsmo_time_scale = c.scale;
-        gsfps = c.fps;
-        gsfirst = c.first;
-        gslast = c.last;
-        EXPECT_EQ(mgetistart(), c.start) << c.scale << " " << c.first;
-        EXPECT_EQ(mgetiend(), c.end) << c.scale << " " << c.last;
+        sourcemovie src;
+        src.gsmo_time_scale = c.scale;
+        src.gsfps = c.fps;
+        detection det;
+        det.gsfirst = c.first;
+        det.gslast = c.last;
+        const records recs;
+        EXPECT_EQ(mgetistart(src, det), c.start) << c.scale << " " << c.first;
+        EXPECT_EQ(mgetiend(src, recs, det), c.end) << c.scale << " " << c.last;
     }
 }
 

@@ -82,16 +82,17 @@ TEST(SourceMovie, FillsTheRunStateFromTheMovie) {
     std::string path = twovuy();
     ASSERT_FALSE(path.empty());
     nr_enter_movies();
-    mopenmovie(path.c_str());
-    EXPECT_NE(gsmo, nullptr);
-    EXPECT_EQ(gsmoxsize, 720);
-    EXPECT_EQ(gsmoysize, 486);
-    EXPECT_EQ(gsmo_time_scale, GetMovieTimeScale(gsmo));
-    EXPECT_EQ(gscodecType, FOUR_CHAR_CODE("2vuy"));
-    EXPECT_EQ(gssampleCount, 30);
-    EXPECT_EQ(gstimeScale, 30000);
-    EXPECT_EQ(gsduration, 30030);
-    EXPECT_NEAR(gsfps, 29.97, 0.01);
+    sourcemovie src;
+    mopenmovie(src, path.c_str());
+    EXPECT_NE(src.gsmo, nullptr);
+    EXPECT_EQ(src.gsmoxsize, 720);
+    EXPECT_EQ(src.gsmoysize, 486);
+    EXPECT_EQ(src.gsmo_time_scale, GetMovieTimeScale(src.gsmo));
+    EXPECT_EQ(src.gscodecType, FOUR_CHAR_CODE("2vuy"));
+    EXPECT_EQ(src.gssampleCount, 30);
+    EXPECT_EQ(src.gstimeScale, 30000);
+    EXPECT_EQ(src.gsduration, 30030);
+    EXPECT_NEAR(src.gsfps, 29.97, 0.01);
 }
 
 TEST(SourceMovie, MovedTrackGivesTheBoxSize) {
@@ -107,9 +108,10 @@ TEST(SourceMovie, MovedTrackGivesTheBoxSize) {
     EXPECT_EQ(box.right, 730);
     EXPECT_EQ(box.bottom, 506);
     DisposeMovie(m);
-    mopenmovie(path.c_str()); // a translation is accepted
-    EXPECT_EQ(gsmoxsize, 720);
-    EXPECT_EQ(gsmoysize, 486);
+    sourcemovie src;
+    mopenmovie(src, path.c_str()); // a translation is accepted
+    EXPECT_EQ(src.gsmoxsize, 720);
+    EXPECT_EQ(src.gsmoysize, 486);
 }
 
 TEST(SourceMovie, RefusedMoviesSayOneLineAndEnd255) {

@@ -174,17 +174,17 @@ TEST(PlotDecimal, AgreesWithPrintfOverTheMeasurementsRanges) {
 
 // A value printed as no plain number reaches the page as its text.
 TEST(PlotPage, CarriesOddValuesAsTextAndNoExternalReference) {
-    freerecords();
-    allocrecords(4);
-    numrx = 3;
-    numpux = 0;
-    rx[1].cutrat = std::numeric_limits<double>::infinity();
-    rx[2].r1 = -0.001;
+    records r;
+    detection d;
+    r.allocrecords(4, "");
+    r.numrx = 3;
+    r.numpux = 0;
+    r.rx[1].cutrat = std::numeric_limits<double>::infinity();
+    r.rx[2].r1 = -0.001;
     plotheading h;
     h.source = "a \"quoted\" </script> name";
     h.code = -1;
-    const std::string page = plotpage(h);
-    freerecords();
+    const std::string page = plotpage(r, d, h);
     EXPECT_NE(page.find("\"r1\":{\"2\":\"-0.00\"}"), std::string::npos);
     EXPECT_NE(page.find("\"cutrat\":{\"1\":\"inf\"}"), std::string::npos);
     EXPECT_NE(page.find("code:-1,"), std::string::npos);

@@ -191,7 +191,8 @@ TEST_P(CaptureAndCompress, KeepsTheSourceFrame) {
     std::string path = makemovie(c.file, naturalsource(W, H, "0.5") + " " + c.args);
     ASSERT_FALSE(path.empty());
     nr_enter_movies();
-    mopenmovie(path.c_str());
+    sourcemovie src;
+    mopenmovie(src, path.c_str());
     World w(W, H);
     ASSERT_NE(w.pm, nullptr);
     SetGWorld(w.gw, nullptr);
@@ -200,12 +201,12 @@ TEST_P(CaptureAndCompress, KeepsTheSourceFrame) {
     const OSType eyes = VisualMediaCharacteristic;
     TimeValue time = 0, next = 0, duration = 0;
     for (int i = 0; i < 3; i++) {
-        GetMovieNextInterestingTime(gsmo, nextTimeMediaSample, 1, &eyes, time, 0x10000, &next,
+        GetMovieNextInterestingTime(src.gsmo, nextTimeMediaSample, 1, &eyes, time, 0x10000, &next,
                                     &duration);
         time = next;
     }
     std::vector<unsigned char> rgb(size_t(W) * H * 3);
-    loadframeintomem(time, w.pm, w.rect, rgb.data());
+    loadframeintomem(src, time, w.pm, w.rect, rgb.data());
     // Back into the world as saving does, then compressed with the source's
     // codec.
     auto *base = reinterpret_cast<unsigned char *>(GetPixBaseAddr(w.pm));
@@ -216,7 +217,7 @@ TEST_P(CaptureAndCompress, KeepsTheSourceFrame) {
             std::memcpy(p + 1, &rgb[(size_t(y) * W + x) * 3], 3);
         }
     Compressed out;
-    compress(w, gscodecType, &out);
+    compress(w, src.gscodecType, &out);
     ASSERT_EQ(out.err, noErr);
     const std::string dir = moviedir();
     const std::string pid = std::to_string(getpid());

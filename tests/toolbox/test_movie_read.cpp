@@ -95,7 +95,8 @@ TEST_P(MovieRead, QueriesGiveWhatFfprobeSays) {
     DisposeHandle(reinterpret_cast<Handle>(desc));
 
     double fps = 0;
-    EXPECT_EQ(MovieGetStaticFrameRate(m, &fps), noErr);
+    sourcemovie src;
+    EXPECT_EQ(MovieGetStaticFrameRate(src, m, &fps), noErr);
     EXPECT_NEAR(fps, 29.97, 0.01);
     // Only the video track is visual.
     EXPECT_EQ(GetMovieIndTrackType(m, 2, VisualMediaCharacteristic, movieTrackCharacteristic),
