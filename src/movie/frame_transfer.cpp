@@ -151,7 +151,7 @@ void saveframefrommem(double duration, const unsigned char *src, Rect rect, PixM
     HLockHi(data);
 
     ImageDescriptionHandle desc = colourdescription();
-    err = CompressImage(pixmap, &rect, codecNormalQuality, gscodecType, desc, *data);
+    err = CompressMediaImage(gsomedia, pixmap, &rect, codecNormalQuality, gscodecType, desc, *data);
     if (err != noErr)
         cannotwrite(err);
 
@@ -189,7 +189,8 @@ void savenative(NativeFrame frame, const NativeFrame *sources, int count, double
     ImageDescriptionHandle desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
     if (!desc)
         failoutput("out of memory for a sample description");
-    OSErr err = CompressNativeFrameFrom(frame, sources, count, gscodecType, desc, *nativedata);
+    OSErr err = CompressMediaNativeFrameFrom(gsomedia, frame, sources, count, gscodecType, desc,
+                                             *nativedata);
     if (err != noErr)
         cannotwrite(err);
     err = AddMediaSample(gsomedia, nativedata, 0, static_cast<unsigned long>((*desc)->dataSize),

@@ -18,9 +18,10 @@
 
 #include "toolbox/types.h"
 
-struct MovieReader; // decoding state of a movie opened from a file
-struct MovieWriter; // state of a movie being made for a new file
-struct MediaEdit;   // samples added to a new media while it is edited
+struct MovieReader;  // decoding state of a movie opened from a file
+struct MovieWriter;  // state of a movie being made for a new file
+struct MediaEdit;    // samples added to a new media while it is edited
+struct EncoderCache; // the encoder of a new media's samples (codecs/)
 
 // Each side defines the deleter of its own record in its own sources, so that
 // the records below stay complete types without either side's FFmpeg state.
@@ -33,6 +34,9 @@ struct MovieWriterDeleter {
 struct MediaEditDeleter {
     void operator()(MediaEdit *e) const;
 };
+struct EncoderCacheDeleter {
+    void operator()(EncoderCache *c) const;
+};
 
 struct MediaRecord {
     TrackRecord *track = nullptr;
@@ -43,6 +47,9 @@ struct MediaRecord {
     long sampleDescriptionCount = 0;
     OSType dataFormat = 0; // the first sample description's format: the codec's code
     std::unique_ptr<MediaEdit, MediaEditDeleter> edit; // samples of a new media (writing side)
+    // The encoder its samples are compressed with, kept open between them
+    // (writing side): the movie's own, gone with it.
+    std::unique_ptr<EncoderCache, EncoderCacheDeleter> encoder;
 };
 
 struct TrackRecord {
