@@ -13,6 +13,7 @@
 #include "movie/movie.h"
 #include "mvu_utils/mvu_utils.h"
 #include "support/ffmpeg_movies.h"
+#include "toolbox/new_movie.h"
 
 namespace {
 
@@ -474,31 +475,6 @@ void paintpicture(const World &w, int n, uint32_t seed) {
         }
 }
 
-// A new movie with one video track and its media, in the scratch folder.
-struct NewMovie {
-    short ref = 0;
-    Movie movie = nullptr;
-    Media media = nullptr;
-    explicit NewMovie(const std::string &name) {
-        FSSpec spec;
-        const std::string path = moviedir() + "/" + name + std::to_string(getpid()) + ".mov";
-        // A file that is not there yet gives fnfErr and its spec.
-        const OSErr specErr = NativePathNameToFSSpec(path.c_str(), &spec, 0);
-        if ((specErr != noErr && specErr != fnfErr) ||
-            CreateMovieFile(&spec, FOUR_CHAR_CODE("TVOD"), smCurrentScript,
-                            createMovieFileDeleteCurFile, &ref, &movie) != noErr)
-            return;
-        Track track = NewMovieTrack(movie, Fixed(320) << 16, Fixed(240) << 16, 0);
-        media = NewTrackMedia(track, VideoMediaType, 30000, nullptr, 0);
-    }
-    ~NewMovie() {
-        if (movie) {
-            CloseMovieFile(ref);
-            DisposeMovie(movie);
-        }
-    }
-};
-
 // The samples of `pictures` pictures compressed into `code`, with the
 // media's encoder when `media` is given, else a call's own each time.
 std::vector<std::string> compresspictures(Media media, OSType code, uint32_t seed, int pictures) {
@@ -543,7 +519,7 @@ TEST(CompressForMedia, TwoMoviesOnTwoThreadsKeepTheirOwnEncoders) {
         o.alone = compresspictures(nullptr, o.code, o.seed, pictures);
         ASSERT_EQ(int(o.alone.size()), pictures);
     }
-    NewMovie first("twoa"), second("twob");
+    NewMovie first(moviedir(), "twoa", 320, 240), second(moviedir(), "twob", 320, 240);
     ASSERT_NE(first.media, nullptr);
     ASSERT_NE(second.media, nullptr);
     std::thread other([&] {
