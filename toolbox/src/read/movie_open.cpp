@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/big_endian.h"
 #include "common/file_input.h"
 #include "read/movie_reader.h"
 #include "toolbox/movie_files.h"
@@ -131,8 +132,7 @@ std::unique_ptr<TrackRecord> makeTrack(MovieRecord *m, const AtomTrack &a,
     media.displayDuration = displayDuration(a);
     media.sampleDescriptionCount = long(a.descriptionCount);
     if (!a.descriptions.empty() && a.descriptions[0].size() >= 8) {
-        const uint8_t *p = a.descriptions[0].data() + 4;
-        media.dataFormat = (OSType(p[0]) << 24) | (OSType(p[1]) << 16) | (OSType(p[2]) << 8) | p[3];
+        media.dataFormat = ReadBigEndian32(a.descriptions[0].data() + 4);
     }
     return t;
 }
