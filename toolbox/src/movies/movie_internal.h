@@ -1,8 +1,8 @@
 // movies/: the records behind the Movie, Track and Media handles that the
 // reading and the writing side share, the toolbox session (EnterMovies, the
 // last call's error), the table of open movie files, and the queries on
-// movies, tracks and media. Depends on the public headers; the queries also
-// read the header atoms of movies opened from files (read/, atoms/).
+// movies, tracks and media. Depends on atoms/ (a movie opened from a file
+// keeps its header atoms in its record), common/ and the public headers.
 //
 // Records behind the opaque movie, track and media handles, shared by the
 // reading side (opening, queries, stepping, pictures) and the writing side
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "atoms/atom_reader.h"
 #include "toolbox/types.h"
 
 struct MovieReader;  // decoding state of a movie opened from a file
@@ -76,6 +77,7 @@ struct MovieRecord {
     MatrixRecord matrix{};                            // movie header matrix
     Rect box{};                                       // movie box
     std::vector<std::unique_ptr<TrackRecord>> tracks; // track 1 is tracks[0]
+    AtomMovie atoms; // the header atoms of a movie opened from a file; none for a new one
     std::unique_ptr<MovieReader, MovieReaderDeleter> reader;
     std::unique_ptr<MovieWriter, MovieWriterDeleter> writer;
 };

@@ -1,9 +1,16 @@
 // Movie, track and media queries. They read the records only, so that they
 // answer alike for movies opened from files and movies being made.
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
 #include "common/big_endian.h"
-#include "read/movie_reader.h"
+#include "movies/movie_internal.h"
+#include "movies/track_times.h"
 #include "toolbox/memory.h"
 #include "toolbox/movie_queries.h"
 #include "toolbox/movies.h"
@@ -74,7 +81,7 @@ TimeValue GetMovieDuration(Movie theMovie) {
         return 0;
     // The longest track, each through its edits (movie time).
     int64_t longest = 0;
-    const MovieReader *r = theMovie->reader.get();
+    const AtomMovie &atoms = theMovie->atoms;
     for (size_t i = 0; i < theMovie->tracks.size(); i++) {
         const TrackRecord &t = *theMovie->tracks[i];
         int64_t d = 0;
@@ -82,10 +89,10 @@ TimeValue GetMovieDuration(Movie theMovie) {
             d = t.copiedScale > 0 ? av_rescale_rnd(t.copiedDuration, t.copiedFrom->timeScale,
                                                    t.copiedScale, AV_ROUND_UP)
                                   : t.copiedDuration;
-        } else if (r && i < r->atoms.tracks.size()) {
-            const AtomTrack &a = r->atoms.tracks[i];
+        } else if (i < atoms.tracks.size()) {
+            const AtomTrack &a = atoms.tracks[i];
             if (a.edits.empty())
-                d = MediaToMovieTime(a, r->atoms.timeScale, t.media ? t.media->displayDuration : 0);
+                d = MediaToMovieTime(a, atoms.timeScale, t.media ? t.media->displayDuration : 0);
             for (const auto &e : a.edits)
                 d += e.segmentDuration;
         } else if (t.media && t.media->timeScale > 0) {
@@ -266,12 +273,12 @@ OSErr fillSampleDescription(const std::vector<uint8_t> &e, Handle h) {
 }
 
 const AtomTrack *atomsOfMedia(Media m) {
-    if (!m || !m->track || !m->track->movie || !m->track->movie->reader)
+    if (!m || !m->track || !m->track->movie)
         return nullptr;
     MovieRecord *movie = m->track->movie;
     for (size_t i = 0; i < movie->tracks.size(); i++)
-        if (movie->tracks[i].get() == m->track && i < movie->reader->atoms.tracks.size())
-            return &movie->reader->atoms.tracks[i];
+        if (movie->tracks[i].get() == m->track && i < movie->atoms.tracks.size())
+            return &movie->atoms.tracks[i];
     return nullptr;
 }
 
