@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "common/ffmpeg_failure.h"
 #include "toolbox/movies.h"
 
 namespace {
@@ -27,13 +28,6 @@ OSErr NoEncoderFor(const CodecMapEntry *e) {
         NoteMoviesErrorCauseInternal(noCodecErr, cause.c_str());
     }
     return noCodecErr;
-}
-
-OSErr FfmpegFailure(OSErr err, int ret) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = "";
-    if (av_strerror(ret, text, sizeof text) == 0)
-        NoteMoviesErrorCauseInternal(err, text);
-    return err;
 }
 
 namespace {

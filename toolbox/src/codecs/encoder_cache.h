@@ -38,9 +38,6 @@ struct EncoderCache {
 // nullptr), or whose encoder this FFmpeg lacks: that cause noted.
 OSErr NoEncoderFor(const CodecMapEntry *e);
 
-// `err` for FFmpeg's error `ret`, FFmpeg's own text of it noted as its cause.
-OSErr FfmpegFailure(OSErr err, int ret);
-
 // Makes `cache` hold an open encoder of the code's normal quality at w x h
 // in `colour`: the one it holds when that is the same, else a new one (the
 // old one and its conversion dropped).
