@@ -28,15 +28,6 @@ constexpr int fuzzdetectionframes = 4096;
 // Lines in front of the first data line: the versions and the movie name.
 constexpr int fuzzheadinglines = 3;
 
-inline bool knownresult(int code) {
-    if (code >= 0 && code < convertedresultcount)
-        return true;
-    for (int other : {-1, 25, 100, internalerrorresult})
-        if (code == other)
-            return true;
-    return false;
-}
-
 // What every run of the detection leaves, whatever its input: traps where
 // it does not hold.
 inline void checkdetection(int code) {
@@ -46,9 +37,9 @@ inline void checkdetection(int code) {
     if (detectfaultat.file)
         __builtin_trap();
     // The result is one the driver knows; only a converted one sets gsremove.
-    if (!knownresult(code))
+    if (!isresultcode(code))
         __builtin_trap();
-    const bool converted = code >= 0 && code < convertedresultcount;
+    const bool converted = isconvertedresult(code);
     if ((gsremove == removepulldown) != converted)
         __builtin_trap();
     // The pull list lies inside its allocation, each entry a kind the

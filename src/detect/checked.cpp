@@ -45,6 +45,7 @@ bool reportdetectfault() {
         return false;
     // Whatever the list holds was built around the refused write.
     numpux = 0;
-    std::printf("internal error in line: %d of file %s\n", detectfaultat.line, detectfaultat.file);
+    std::printf(resultmessage(resultinternalerror), detectfaultat.line, detectfaultat.file);
+    std::printf("\n");
     return true;
 }

@@ -71,8 +71,9 @@ int headfill(int count) {
     while (f < count && rx[f].runlen < minrunlen)
         f++;
     if (f == count) {
-        std::printf("not a single patch of %d frames matching 3/2 found!\n", minrunlen);
-        return 100;
+        std::printf(resultmessage(resultnosteadyrun), minrunlen);
+        std::printf("\n");
+        return resultnosteadyrun;
     }
     setrunphase(0, f, rx[f].smoothphase);
     return 0;
@@ -83,8 +84,9 @@ int tailfill(int count) {
     while (t >= 0 && rx[t].runlen < minrunlen)
         t--;
     if (t < 0) {
-        std::printf("internal error in line: %d of file %s\n", 1574, "Cadenzo");
-        return internalerrorresult;
+        std::printf(resultmessage(resultinternalerror), 1574, "Cadenzo");
+        std::printf("\n");
+        return resultinternalerror;
     }
     setrunphase(t, count - 1, rx[t].smoothphase);
     return 0;

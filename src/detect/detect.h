@@ -8,31 +8,13 @@
 // stage on its own.
 #pragma once
 
+#include "runstate/resultcodes.h"
 #include "runstate/runstate.h"
 
-// Result codes of a run whose pull list was built: the cadence and the field
-// order it was found in.
-enum convertedresult : int {
-    resultbottom32 = 0,    // 3:2, bottom field first
-    resulttop32 = 1,       // 3:2, top field first
-    resultbottom2332 = 2,  // 2:3:3:2 (advanced pulldown), bottom field first
-    resulttop2332 = 3,     // 2:3:3:2, top field first
-    resultbottommixed = 4, // 3:2 and 2:3:3:2 in stretches, bottom field first
-    resulttopmixed = 5,    // the same, top field first
-};
-constexpr int convertedresultcount = 6;
-
-// Result code of a run whose detection found itself inconsistent (its
-// "internal error in line: ..." printed): the movie is kept as it is.
-constexpr int internalerrorresult = 101;
-
-// The line a run prints for each converted result ("" for resultbottom32,
-// which prints none).
-extern const char *const convertedmessages[convertedresultcount];
-
-// Runs the detection on rx[0, numrx) and returns its result code: one of
-// convertedresult when the pull list was built, else -1 no 3:2 cadence, 25
-// a 25-in-30 cadence, 100 no long run, 101 internal inconsistency. With `verbose` prints the
+// Runs the detection on rx[0, numrx) and returns its resultcode
+// (runstate/resultcodes.h), its line printed where the code has one: a
+// converted result when the pull list was built, else resultnocadence,
+// result25in30, resultnosteadyrun or resultinternalerror. With `verbose` prints the
 // per-frame report. `bestgap`, when given, gets the winning gap between repeats of one field (the
 // report's repeat marks). Relies on every derived field of the records still being zero, so it runs
 // at most once on a set of records.

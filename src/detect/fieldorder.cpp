@@ -14,7 +14,7 @@
 #include "runstate/runstate.h"
 
 ordertrial trialfieldorder(int count, fieldorder order) {
-    ordertrial trial{-1, 0.0};
+    ordertrial trial{resultnocadence, 0.0};
     if (count <= 0)
         return trial;
     // The stages fill the derived fields in place, and moin relies on them

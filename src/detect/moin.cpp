@@ -63,15 +63,6 @@ void makepulllist(int count) {
     contentrange(count);
 }
 
-const char *const convertedmessages[convertedresultcount] = {
-    "",
-    "found 3:2 cadence, top field first",
-    "found 2:3:3:2 cadence",
-    "found 2:3:3:2 cadence, top field first",
-    "found 3:2 and 2:3:3:2 cadences",
-    "found 3:2 and 2:3:3:2 cadences, top field first",
-};
-
 namespace {
 
 // The converted result of the pull list just built: the field order, and
@@ -105,25 +96,25 @@ int moin(int verbose, int *bestgapout) {
     // A write refused by its index check ends the run before anything is
     // built on the stage that attempted it.
     if (reportdetectfault())
-        return internalerrorresult;
+        return resultinternalerror;
     if (code != 0)
         return code;
     ratephases(n);
     code = cleanphases(n);
     if (reportdetectfault())
-        return internalerrorresult;
+        return resultinternalerror;
     if (code != 0)
         return code;
     makepulllist(n);
     if (reportdetectfault())
-        return internalerrorresult;
+        return resultinternalerror;
     code = convertedcode();
     if (code == resultbottom2332 || code == resulttop2332)
         gscadences = cadences2332;
     else if (code == resultbottommixed || code == resulttopmixed)
         gscadences = cadencesmixed;
     if (code != resultbottom32)
-        std::printf("%s\n", convertedmessages[code]);
+        std::printf("%s\n", resultmessage(resultcode(code)));
     if (verbose)
         detectionreport(bestgap);
     gsremove = removepulldown;

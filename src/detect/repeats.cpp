@@ -104,15 +104,15 @@ int cadenceoutcome(int bestgap, int bestcount, int total) {
     if (bestgap == 4 && double(bestcount) / double(total) * 100 > 23)
         return 0;
     if (bestgap == 5 && double(bestcount) / double(total) * 100 > 19.666)
-        return 25;
-    return -1;
+        return result25in30;
+    return resultnocadence;
 }
 
 int cadencedecision(int bestgap, int bestcount, int total) {
     const int code = cadenceoutcome(bestgap, bestcount, total);
-    if (code == 25)
-        std::printf("found 25 in 30, not implemented yet, will keep movie as it is\n");
+    if (code == result25in30)
+        std::printf("%s\n", resultmessage(result25in30));
     else if (code != 0)
-        std::printf("will keep movie as it is, since no 3:2 could be found\n");
+        std::printf("%s\n", resultmessage(resultnocadence));
     return code;
 }

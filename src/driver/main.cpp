@@ -25,6 +25,7 @@
 #include "driver/outputs.h"
 #include "driver/runfiles.h"
 #include "driver/runkind.h"
+#include "runstate/resultcodes.h"
 #include "runstate/runstate.h"
 #include "measure/measure.h"
 #include "movie/movie.h"
@@ -37,15 +38,15 @@ namespace {
 // The exit status of a failed run.
 constexpr int kFailureStatus = 255;
 
-// Every result code the detection gives; a conversion's analysis file
-// carries one in its name.
-constexpr int kResultCodes[] = {0, 1, 2, 3, 4, 5, -1, 25, 100, 101};
-constexpr int kResultCodeCount = int(sizeof kResultCodes / sizeof *kResultCodes);
+// Every result code the detection gives (runstate/resultcodes.h); a
+// conversion's analysis file carries one in its name.
+constexpr const auto &kResultCodes = allresultcodes;
+constexpr int kResultCodeCount = int(resultcodecount);
 // A run takes at most a source and an output.
 constexpr size_t kMostFileNames = 2;
 // The longest ending a conversion adds to the output's name for its
 // analysis file: "." code ".vtctxt".
-constexpr size_t kLongestAnalysisEnding = sizeof ".101.vtctxt" - 1;
+constexpr size_t kLongestAnalysisEnding = 1 + longestresultcodewidth() + sizeof ".vtctxt" - 1;
 
 void banner() {
     std::printf("\n");
@@ -390,7 +391,7 @@ static int run(int argc, char **argv) {
     std::fflush(stdout);
     if (std::rename(movietemp.c_str(), out.c_str()) == 0) {
         release(TempFile::Movie);
-        removeearlieranalysisfiles(out, kResultCodes, kResultCodeCount, code, in);
+        removeearlieranalysisfiles(out, kResultCodes.data(), kResultCodeCount, code, in);
         return 0;
     }
     // The converted movie is complete under its temporary name beside the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "driver/runkind.h"
+#include "runstate/resultcodes.h"
 
 namespace {
 
@@ -66,6 +67,19 @@ void setflag(Id id, Options &opts) {
         opts.version = true;
     else if (id == Id::Quiet)
         opts.quiet = true;
+}
+
+// The help text's lines of the result codes, from their table: the code
+// right-aligned in five columns, two spaces, its line.
+std::string resultcodelines() {
+    constexpr int kCodeColumns = 5;
+    std::string lines;
+    for (const resultcodeline &line : resultcodetable) {
+        const std::string code = std::to_string(line.code);
+        lines +=
+            std::string(size_t(kCodeColumns) - code.size(), ' ') + code + "  " + line.help + "\n";
+    }
+    return lines;
 }
 
 } // namespace
@@ -213,17 +227,8 @@ std::string helptext(const char *name) {
            "  --                       ends the options (for a file name starting with -);\n"
            "                           no option may follow the first file name\n"
            "\n"
-           "Result codes (CODE in OUT.mov.CODE.vtctxt):\n"
-           "    0  3:2 cadence found: the video was rebuilt as film frames\n"
-           "    1  3:2 cadence found, top field first: rebuilt as film frames\n"
-           "    2  2:3:3:2 cadence found: the mixed frames left out\n"
-           "    3  2:3:3:2 cadence found, top field first\n"
-           "    4  3:2 and 2:3:3:2 in stretches between cuts, each rebuilt\n"
-           "    5  the same, top field first\n"
-           "   -1  no 3:2 cadence found: the movie is kept as it is\n"
-           "   25  a 25-in-30 cadence found: not converted, the movie is kept as it is\n"
-           "  100  no stretch of 10 frames in one steady cadence: kept as it is\n"
-           "  101  internal inconsistency of the detection: kept as it is\n"
+           "Result codes (CODE in OUT.mov.CODE.vtctxt):\n" +
+           resultcodelines() +
            "A movie kept as it is still loses its black head and tail.\n"
            "\n"
            "Exit status:\n"
