@@ -44,7 +44,7 @@ OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ quality, Codec
 // CompressImage for a sample of `theMedia`, a new media of a movie being
 // written: the encoder stays open with the media from one call to the next
 // of the same code, size and colour (and ProRes keeps where it splits a
-// picture into halves), and goes with the movie. Media of different movies
+// picture into halves), until the movie is written or disposed of. Media of different movies
 // share nothing, so that they may be compressed on threads of their own.
 // paramErr for a null media.
 OSErr CompressMediaImage(Media theMedia, PixMapHandle src, const Rect *srcRect, CodecQ quality,

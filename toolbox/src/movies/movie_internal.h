@@ -49,7 +49,7 @@ struct MediaRecord {
     OSType dataFormat = 0; // the first sample description's format: the codec's code
     std::unique_ptr<MediaEdit, MediaEditDeleter> edit; // samples of a new media (writing side)
     // The encoder its samples are compressed with, kept open between them
-    // (writing side): the movie's own, gone with it.
+    // (writing side): the movie's own, let go when the movie is written.
     std::unique_ptr<EncoderCache, EncoderCacheDeleter> encoder;
 };
 

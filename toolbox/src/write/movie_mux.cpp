@@ -299,8 +299,18 @@ OSErr finishFile(AVFormatContext *oc, AVIOContext *io) {
     return noErr;
 }
 
+// The encoders the movie's new media kept for their samples are done with
+// once it is written: they go (with their threads) before the writing, and
+// a sample compressed later opens one again.
+void releaseEncoders(Movie movie) {
+    for (const auto &t : movie->tracks)
+        if (t->media)
+            t->media->encoder.reset();
+}
+
 OSErr writeMovie(Movie movie, int *fd) {
     releaseDecoding(movie);
+    releaseEncoders(movie);
     OutputContextPtr oc;
     OSErr err = newMovOutput(&oc);
     if (err != noErr)
