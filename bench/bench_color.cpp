@@ -19,7 +19,6 @@ extern "C" {
 
 #include "colour/color_convert.h"
 #include "colour/yuv422_to_argb.h"
-#include "read/movie_reader.h"
 
 namespace {
 
@@ -70,9 +69,10 @@ AVPixelFormat format(const benchmark::State &state) {
 
 void BM_swscale_toolbox_2threads(benchmark::State &state) {
     Input &in = input(format(state));
-    VideoDecoder v;
+    FrameConversion v;
     for (auto _ : state) {
-        if (ConvertFrameWithSwscale(&v, in.frame.get(), width, height, in.out.data()) != noErr)
+        if (ConvertFrameWithSwscale(&v, in.frame.get(), nullptr, width, height, in.out.data()) !=
+            noErr)
             state.SkipWithError("swscale failed");
         benchmark::DoNotOptimize(in.out.data());
     }

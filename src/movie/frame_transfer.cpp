@@ -151,7 +151,8 @@ void saveframefrommem(const sourcemovie &src, outputmovie &out, double duration,
     HLockHi(data);
 
     ImageDescriptionHandle desc = colourdescription(src, out);
-    err = CompressImage(pixmap, &rect, codecNormalQuality, src.gscodecType, desc, *data);
+    err = CompressMediaImage(out.gsomedia, pixmap, &rect, codecNormalQuality, src.gscodecType, desc,
+                             *data);
     if (err != noErr)
         cannotwrite(src, err);
 
@@ -188,8 +189,8 @@ void savenative(const sourcemovie &src, outputmovie &out, NativeFrame frame,
     ImageDescriptionHandle desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
     if (!desc)
         failoutput(out, "out of memory for a sample description");
-    OSErr err =
-        CompressNativeFrameFrom(frame, sources, count, src.gscodecType, desc, *out.nativedata);
+    OSErr err = CompressMediaNativeFrameFrom(out.gsomedia, frame, sources, count, src.gscodecType,
+                                             desc, *out.nativedata);
     if (err != noErr)
         cannotwrite(src, err);
     err = AddMediaSample(

@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "runstate/runstate.h"
 #include "movie/movie.h"
 #include "mvu_utils/mvu_utils.h"
 #include "support/ffmpeg_movies.h"
+#include "toolbox/new_movie.h"
 
 namespace {
 
@@ -455,4 +457,93 @@ TEST(DescriptionExtensions, FoundByTypeAndIndexWithinTheDescription) {
         EXPECT_EQ(nth(desc, c.type, c.index), c.want) << c.name;
         DisposeHandle(reinterpret_cast<Handle>(desc));
     }
+}
+
+namespace {
+
+// A picture of its own for each index and seed: fine detail that changes
+// from one picture to the next.
+void paintpicture(const World &w, int n, uint32_t seed) {
+    auto *base = reinterpret_cast<unsigned char *>(GetPixBaseAddr(w.pm));
+    for (int y = 0; y < w.rect.bottom; y++)
+        for (int x = 0; x < w.rect.right; x++) {
+            unsigned char *p = base + y * GetPixRowBytes(w.pm) + 4 * x;
+            p[0] = 0;
+            for (int k = 1; k < 4; k++) {
+                seed = seed * 1664525u + 1013904223u;
+                p[k] = (unsigned char)((x + 3 * y + 40 * n) / (k + 1) + (seed >> 28));
+            }
+        }
+}
+
+// The samples of `pictures` pictures compressed into `code`, with the
+// media's encoder when `media` is given, else a call's own each time.
+std::vector<std::string> compresspictures(Media media, OSType code, uint32_t seed, int pictures) {
+    World w(320, 240);
+    std::vector<std::string> samples;
+    long max = 0;
+    if (!w.pm ||
+        GetMaxCompressionSize(w.pm, &w.rect, 0, codecNormalQuality, code, anyCodec, &max) != noErr)
+        return samples;
+    Handle data = NewHandle(max);
+    for (int n = 0; n < pictures; n++) {
+        paintpicture(w, n, seed);
+        auto desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
+        const OSErr err =
+            media ? CompressMediaImage(media, w.pm, &w.rect, codecNormalQuality, code, desc, *data)
+                  : CompressImage(w.pm, &w.rect, codecNormalQuality, code, desc, *data);
+        if (err == noErr)
+            samples.emplace_back(*data, size_t((*desc)->dataSize));
+        DisposeHandle(reinterpret_cast<Handle>(desc));
+        if (err != noErr)
+            break;
+    }
+    DisposeHandle(data);
+    return samples;
+}
+
+} // namespace
+
+// Two movies written at once, each on a thread of its own and in a codec of
+// its own (ProRes with its halves' threads, Photo-JPEG, whose encoder wants
+// its pictures' times to grow): each media keeps its own encoder, so every
+// sample is the one a call with an encoder of its own gives.
+TEST(CompressForMedia, TwoMoviesOnTwoThreadsKeepTheirOwnEncoders) {
+    ASSERT_EQ(EnterMovies(), noErr);
+    const int pictures = 6;
+    struct Output {
+        OSType code;
+        uint32_t seed;
+        std::vector<std::string> alone, written;
+    } outputs[] = {{FOUR_CHAR_CODE("apcn"), 11, {}, {}}, {FOUR_CHAR_CODE("jpeg"), 23, {}, {}}};
+    for (Output &o : outputs) {
+        o.alone = compresspictures(nullptr, o.code, o.seed, pictures);
+        ASSERT_EQ(int(o.alone.size()), pictures);
+    }
+    NewMovie first(moviedir(), "twoa", 320, 240), second(moviedir(), "twob", 320, 240);
+    ASSERT_NE(first.media, nullptr);
+    ASSERT_NE(second.media, nullptr);
+    std::thread other([&] {
+        outputs[1].written =
+            compresspictures(second.media, outputs[1].code, outputs[1].seed, pictures);
+    });
+    outputs[0].written = compresspictures(first.media, outputs[0].code, outputs[0].seed, pictures);
+    other.join();
+    for (const Output &o : outputs) {
+        ASSERT_EQ(o.written.size(), o.alone.size());
+        for (int n = 0; n < pictures; n++)
+            EXPECT_TRUE(o.written[size_t(n)] == o.alone[size_t(n)]) << "picture " << n;
+    }
+}
+
+TEST(CompressForMedia, NoMediaIsRefused) {
+    World w(320, 240);
+    ASSERT_NE(w.pm, nullptr);
+    Handle data = NewHandle(16);
+    auto desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
+    EXPECT_EQ(CompressMediaImage(nullptr, w.pm, &w.rect, codecNormalQuality, FOUR_CHAR_CODE("2vuy"),
+                                 desc, *data),
+              paramErr);
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+    DisposeHandle(data);
 }

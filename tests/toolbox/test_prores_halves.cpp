@@ -25,6 +25,9 @@ extern "C" {
 #include "toolbox/compression.h"
 #include "toolbox/gworld.h"
 #include "toolbox/memory.h"
+#include "toolbox/movies.h"
+#include "support/ffmpeg_movies.h"
+#include "toolbox/new_movie.h"
 
 namespace {
 
@@ -271,8 +274,9 @@ TEST(ProresHalvesSplit, MovesTowardsEqualTimesAndSettles) {
 // picture on (the frame header's colour bytes come from the pixel map's
 // description), for pictures it splits, over many pictures whose detail
 // moves, timed by the wall clock (where the halves meet may move or not;
-// ProresHalvesSplit shows it moving). At 1280 x 720 the halves must keep
-// the whole picture's rate, not pick their own.
+// ProresHalvesSplit shows it moving), compressed for one media, whose
+// encoder and halves are kept from picture to picture. At 1280 x 720 the
+// halves must keep the whole picture's rate, not pick their own.
 class ProresHalvesCompress : public ::testing::TestWithParam<Size> {};
 
 TEST_P(ProresHalvesCompress, SamplesAreTheWholePicturesFrames) {
@@ -299,6 +303,9 @@ TEST_P(ProresHalvesCompress, SamplesAreTheWholePicturesFrames) {
               noErr);
     Handle data = NewHandle(max);
     auto desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
+    ASSERT_EQ(EnterMovies(), noErr);
+    NewMovie output(moviedir(), "halves", W, H);
+    ASSERT_NE(output.media, nullptr);
     uint32_t seed = 7;
     const int pictures = 8;
     for (int n = 0; n < pictures; n++) {
@@ -314,7 +321,8 @@ TEST_P(ProresHalvesCompress, SamplesAreTheWholePicturesFrames) {
                     p[k] = uint8_t(busy ? seed >> 24 : (x + k * y) / 5);
                 }
             }
-        ASSERT_EQ(CompressImage(pm, &rect, codecNormalQuality, FOUR_CHAR_CODE("apcn"), desc, *data),
+        ASSERT_EQ(CompressMediaImage(output.media, pm, &rect, codecNormalQuality,
+                                     FOUR_CHAR_CODE("apcn"), desc, *data),
                   noErr);
         const Bytes sample(*data, *data + (*desc)->dataSize);
 

@@ -16,7 +16,6 @@
 
 #include "colour/color_convert.h"
 #include "colour/yuv422_to_argb.h"
-#include "read/movie_reader.h"
 #include "toolbox/movies.h"
 #include "support/ffmpeg_movies.h"
 
@@ -170,9 +169,10 @@ Agreement compareWithSwscale(const Picture &pic, AVPixelFormat fmt, AVColorSpace
         ADD_FAILURE() << "no frame";
         return a;
     }
-    VideoDecoder v; // no track: the frame's own matrix and range
+    FrameConversion v;
     std::vector<uint8_t> sws(size_t(pic.width) * size_t(pic.height) * 4);
-    EXPECT_EQ(ConvertFrameWithSwscale(&v, frame.get(), pic.width, pic.height, sws.data()), noErr);
+    EXPECT_EQ(ConvertFrameWithSwscale(&v, frame.get(), nullptr, pic.width, pic.height, sws.data()),
+              noErr);
     std::vector<uint8_t> ours(sws.size());
     const int table = cs == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
     yuv422::ToArgbReference(pic.source(), matrix(table, full), pic.width, pic.height, ours.data(),
@@ -360,10 +360,12 @@ TEST(Yuv422Convert, FrameInHalvesEqualsReference) {
                 SCOPED_TRACE(std::string(fc.label) + " height " + std::to_string(h) +
                              " thread limit " + std::to_string(limit));
                 SetMoviesThreadLimit(limit);
-                VideoDecoder v; // no track: the frame's own matrix and range
+                FrameConversion v;
                 for (int round = 0; round < 3; round++) { // the halves' thread kept
                     std::vector<uint8_t> got(want.size(), 0x55);
-                    ASSERT_EQ(ConvertFrameToARGB(&v, frame.get(), pic.width, h, got.data()), noErr);
+                    ASSERT_EQ(
+                        ConvertFrameToARGB(&v, frame.get(), nullptr, pic.width, h, got.data()),
+                        noErr);
                     EXPECT_EQ(got, want);
                 }
             }

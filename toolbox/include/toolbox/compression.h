@@ -37,15 +37,24 @@ OSErr GetMaxCompressionSize(PixMapHandle src, const Rect *srcRect, short colorDe
 // naming the colour encoded with. noCodecErr when
 // there is no encoder for cType (or none for this size, as DV's), codecErr
 // when encoding fails, paramErr for missing arguments; nothing is written to
-// `data` then.
+// `data` then. The encoder is opened for this call and closed again.
 OSErr CompressImage(PixMapHandle src, const Rect *srcRect, CodecQ quality, CodecType cType,
                     ImageDescriptionHandle desc, Ptr data);
+
+// CompressImage for a sample of `theMedia`, a new media of a movie being
+// written: the encoder stays open with the media from one call to the next
+// of the same code, size and colour (and ProRes keeps where it splits a
+// picture into halves), until the movie is written or disposed of. Media of different movies
+// share nothing, so that they may be compressed on threads of their own.
+// paramErr for a null media.
+OSErr CompressMediaImage(Media theMedia, PixMapHandle src, const Rect *srcRect, CodecQ quality,
+                         CodecType cType, ImageDescriptionHandle desc, Ptr data);
 
 // Whether a sample of cType can be made at width x height: noErr, or
 // noCodecErr when the toolbox has no encoder for the code (or none for this
 // size, as DV's), codecErr when the encoder does not open; the cause, when
 // known, goes to MoviesErrorText. Opens the encoder that CompressImage
-// would use first.
+// would use first, and closes it again.
 OSErr CanCompressCodecType(CodecType cType, short width, short height);
 
 // The codec's name for messages: the toolbox's own for a code it writes

@@ -56,4 +56,10 @@ OSErr CompressNativeFrame(NativeFrame frame, CodecType cType, ImageDescriptionHa
 OSErr CompressNativeFrameFrom(NativeFrame frame, const NativeFrame *sources, int count,
                               CodecType cType, ImageDescriptionHandle desc, Ptr data);
 
+// CompressNativeFrameFrom for a sample of `theMedia`, with the encoder the
+// media keeps (see CompressMediaImage), which both calls share.
+OSErr CompressMediaNativeFrameFrom(Media theMedia, NativeFrame frame, const NativeFrame *sources,
+                                   int count, CodecType cType, ImageDescriptionHandle desc,
+                                   Ptr data);
+
 void DisposeNativeFrame(NativeFrame frame);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "common/big_endian.h"
+
 namespace {
 
 constexpr uint32_t fourcc(const char (&s)[5]) {
@@ -38,15 +40,14 @@ struct Span {
     uint16_t u16() {
         if (!need(2))
             return 0;
-        uint16_t v = uint16_t((p[pos] << 8) | p[pos + 1]);
+        uint16_t v = ReadBigEndian16(p + pos);
         pos += 2;
         return v;
     }
     uint32_t u32() {
         if (!need(4))
             return 0;
-        uint32_t v = (uint32_t(p[pos]) << 24) | (uint32_t(p[pos + 1]) << 16) |
-                     (uint32_t(p[pos + 2]) << 8) | uint32_t(p[pos + 3]);
+        uint32_t v = ReadBigEndian32(p + pos);
         pos += 4;
         return v;
     }
@@ -396,17 +397,13 @@ OSErr ReadMovieAtoms(const std::string &path, AtomMovie *movie) {
         uint8_t h[16];
         if (fseeko(f.get(), pos, SEEK_SET) != 0 || std::fread(h, 1, 8, f.get()) != 8)
             return ioErr;
-        uint64_t size = (uint64_t(h[0]) << 24) | (uint64_t(h[1]) << 16) | (uint64_t(h[2]) << 8) |
-                        uint64_t(h[3]);
-        uint32_t type = (uint32_t(h[4]) << 24) | (uint32_t(h[5]) << 16) | (uint32_t(h[6]) << 8) |
-                        uint32_t(h[7]);
+        uint64_t size = ReadBigEndian32(h);
+        uint32_t type = ReadBigEndian32(h + 4);
         int64_t header = 8;
         if (size == 1) {
             if (fileSize - pos < 16 || std::fread(h + 8, 1, 8, f.get()) != 8)
                 return badFileFormat;
-            size = 0;
-            for (int i = 8; i < 16; i++)
-                size = (size << 8) | h[i];
+            size = ReadBigEndian64(h + 8);
             header = 16;
         } else if (size == 0) {
             size = uint64_t(fileSize - pos);

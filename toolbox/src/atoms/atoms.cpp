@@ -8,31 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "common/big_endian.h"
 #include "toolbox/memory.h"
 
 namespace {
 
 constexpr long kRootOffset = kQTAtomContainerHeaderSize;
-
-uint32_t getBE32(const unsigned char *p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
-uint16_t getBE16(const unsigned char *p) {
-    return uint16_t((p[0] << 8) | p[1]);
-}
-
-void putBE32(unsigned char *p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-
-void putBE16(unsigned char *p, uint16_t v) {
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
 
 // One atom as found in the container; offsets are bytes from the start of
 // the handle's block.
@@ -60,14 +41,14 @@ OSErr readAtomHeader(const AtomList &list, long offset, long limit, AtomEntry &o
     if (offset < 0 || limit > list.length || offset > limit || limit - offset < kQTAtomHeaderSize)
         return invalidAtomContainerErr;
     const unsigned char *p = list.bytes + offset;
-    uint32_t size = getBE32(p);
+    uint32_t size = ReadBigEndian32(p);
     if (size < uint32_t(kQTAtomHeaderSize) || size > uint32_t(limit - offset))
         return invalidAtomContainerErr;
     out.offset = offset;
     out.size = long(size);
-    out.type = getBE32(p + 4);
-    out.id = QTAtomID(getBE32(p + 8));
-    out.childCount = getBE16(p + 14);
+    out.type = ReadBigEndian32(p + 4);
+    out.id = QTAtomID(ReadBigEndian32(p + 8));
+    out.childCount = ReadBigEndian16(p + 14);
     return noErr;
 }
 
@@ -208,7 +189,7 @@ QTAtom refOf(const AtomList &list, int index) {
 void growAncestors(unsigned char *bytes, const AtomList &list, int index, long delta) {
     for (int i = index; i >= 0; i = list.atoms[size_t(i)].parent) {
         const AtomEntry &e = list.atoms[size_t(i)];
-        putBE32(bytes + e.offset, uint32_t(e.size + delta));
+        WriteBigEndian32(bytes + e.offset, uint32_t(e.size + delta));
     }
 }
 
@@ -241,9 +222,9 @@ OSErr QTNewAtomContainer(QTAtomContainer *atomData) {
     if (!h)
         return MemError() ? MemError() : memFullErr;
     auto *p = reinterpret_cast<unsigned char *>(*h) + kRootOffset;
-    putBE32(p, uint32_t(kQTAtomHeaderSize));
-    putBE32(p + 4, kQTAtomRootType);
-    putBE32(p + 8, 1);
+    WriteBigEndian32(p, uint32_t(kQTAtomHeaderSize));
+    WriteBigEndian32(p + 4, kQTAtomRootType);
+    WriteBigEndian32(p + 8, 1);
     *atomData = h;
     return noErr;
 }
@@ -319,9 +300,9 @@ OSErr QTInsertChild(QTAtomContainer container, QTAtom parentAtom, QTAtomType ato
     auto *bytes = reinterpret_cast<unsigned char *>(*container);
     unsigned char *h = bytes + at;
     std::memset(h, 0, size_t(kQTAtomHeaderSize));
-    putBE32(h, uint32_t(delta));
-    putBE32(h + 4, atomType);
-    putBE32(h + 8, uint32_t(id));
+    WriteBigEndian32(h, uint32_t(delta));
+    WriteBigEndian32(h + 4, atomType);
+    WriteBigEndian32(h + 8, uint32_t(id));
     if (dataSize > 0) {
         if (data)
             std::memcpy(h + kQTAtomHeaderSize, data, size_t(dataSize));
@@ -330,7 +311,7 @@ OSErr QTInsertChild(QTAtomContainer container, QTAtom parentAtom, QTAtomType ato
     }
     // The parent and its ancestors all start before `at`, so their offsets
     // are unchanged.
-    putBE16(bytes + p.offset + 14, uint16_t(p.childCount + 1));
+    WriteBigEndian16(bytes + p.offset + 14, uint16_t(p.childCount + 1));
     growAncestors(bytes, list, parent, delta);
     if (newAtom)
         *newAtom = QTAtom(at);
@@ -511,7 +492,7 @@ OSErr QTRemoveAtom(QTAtomContainer container, QTAtom atom) {
     if (OSErr err = resizeAt(container, list.length, e.offset, -e.size))
         return err;
     auto *bytes = reinterpret_cast<unsigned char *>(*container);
-    putBE16(bytes + p.offset + 14, uint16_t(p.childCount - 1));
+    WriteBigEndian16(bytes + p.offset + 14, uint16_t(p.childCount - 1));
     growAncestors(bytes, list, e.parent, -e.size);
     return noErr;
 }

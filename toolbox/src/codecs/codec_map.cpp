@@ -26,6 +26,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "codecs/colr_atom.h"
+#include "common/big_endian.h"
 #include "toolbox/compression.h"
 #include "toolbox/memory.h"
 
@@ -79,10 +81,6 @@ const CodecMapEntry kCodecs[] = {
     {fcc("hev1"), AV_CODEC_ID_HEVC, nullptr, AV_PIX_FMT_NONE, "", 0, "HEVC", 24, false, 0, 512},
 };
 
-uint32_t be32(const uint8_t *p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
 } // namespace
 
 const CodecMapEntry *FindCodecEntry(OSType code) {
@@ -130,8 +128,8 @@ bool extensionAt(ImageDescriptionHandle desc, uint32_t type, long index, const u
     long pos = kImageDescriptionFixedSize;
     long seen = 0;
     while (total - pos >= 8) {
-        uint32_t atomSize = be32(base + pos);
-        uint32_t kind = be32(base + pos + 4);
+        uint32_t atomSize = ReadBigEndian32(base + pos);
+        uint32_t kind = ReadBigEndian32(base + pos + 4);
         if (atomSize < 8 || atomSize > uint32_t(total - pos))
             return false;
         if (kind == type && ++seen == index) {
@@ -237,11 +235,12 @@ OSErr ImageDescriptionToCodecParameters(ImageDescriptionHandle desc, AVCodecPara
     }
 
     std::vector<uint8_t> colr;
-    if (FindImageDescriptionExtension(desc, fcc("colr"), &colr) && colr.size() >= 10 &&
-        (be32(colr.data()) == fcc("nclc") || be32(colr.data()) == fcc("nclx"))) {
-        par->color_primaries = AVColorPrimaries((colr[4] << 8) | colr[5]);
-        par->color_trc = AVColorTransferCharacteristic((colr[6] << 8) | colr[7]);
-        par->color_space = AVColorSpace((colr[8] << 8) | colr[9]);
+    ColrCodePoints codePoints;
+    if (FindImageDescriptionExtension(desc, fcc("colr"), &colr) &&
+        ReadColrPayload(colr, &codePoints)) {
+        par->color_primaries = AVColorPrimaries(codePoints.primaries);
+        par->color_trc = AVColorTransferCharacteristic(codePoints.transfer);
+        par->color_space = AVColorSpace(codePoints.matrix);
     }
     par->color_range = e->codecId == AV_CODEC_ID_MJPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     std::vector<uint8_t> fiel;

@@ -1,8 +1,10 @@
 // codecs/: codecs and compression: the map of four-character codes to
 // FFmpeg's codecs, the component registry, compressing pixel maps into
-// samples (CompressImage), and ProRes pictures encoded as two halves on two
-// threads. Depends on colour/ (ARGB into the encoders' formats), draw/
-// (pixel maps), common/; FFmpeg's libavcodec and libswscale.
+// samples (CompressImage: the colour choice, the encoder a media keeps, the
+// conversion into its pixel format, the samples' packing), and ProRes
+// pictures encoded as two halves on two threads. Depends on colour/ (ARGB
+// into the encoders' formats), draw/ (pixel maps), common/; FFmpeg's
+// libavcodec and libswscale.
 //
 // Four-character codec codes and FFmpeg's codecs: which encoder makes a
 // sample of a code at normal quality, in which pixel format, and how an

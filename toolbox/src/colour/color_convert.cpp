@@ -14,7 +14,6 @@ extern "C" {
 
 #include "colour/color_convert.h"
 #include "colour/yuv422_to_argb.h"
-#include "read/movie_reader.h"
 #include "toolbox/movies.h"
 
 namespace {
@@ -149,14 +148,6 @@ OSErr extractField(const AVFrame *src, int field, AVFrame *dst) {
     return noErr;
 }
 
-// The parameters of the decoder's stream (its colour description when the
-// frames carry none), or nullptr.
-const AVCodecParameters *streamParameters(const VideoDecoder *v) {
-    if (v->track && v->track->movie && v->track->movie->reader && v->streamIndex >= 0)
-        return v->track->movie->reader->format->streams[v->streamIndex]->codecpar;
-    return nullptr;
-}
-
 // The narrowest 4:1:1 row whose edge pixels swscale filters as the
 // conversion of our own does.
 constexpr int kOwn411MinWidth = 28;
@@ -165,7 +156,7 @@ constexpr int kOwn411MinWidth = 28;
 // or more and 4:1:1 frames of a width of 28 or more that is a multiple of 4
 // (the widths where it gives swscale's bytes); false when the frame is not
 // one of those.
-bool convertOwn(VideoDecoder *v, const AVFrame *f, const AVCodecParameters *par, int outWidth,
+bool convertOwn(FrameConversion *v, const AVFrame *f, const AVCodecParameters *par, int outWidth,
                 int outHeight, uint8_t *argb) {
     if (f->width != outWidth || f->height != outHeight || f->width < 14 || f->width % 2 != 0)
         return false;
@@ -216,7 +207,7 @@ bool convertOwn(VideoDecoder *v, const AVFrame *f, const AVCodecParameters *par,
     };
     const bool threaded = v && MoviesThreadsInternal(kConvertThreads) >= kConvertThreads;
     if (v)
-        v->convertHalves.run(outHeight, threaded, rows);
+        v->halves.run(outHeight, threaded, rows);
     else
         rows(0, outHeight);
     return true;
@@ -224,21 +215,20 @@ bool convertOwn(VideoDecoder *v, const AVFrame *f, const AVCodecParameters *par,
 
 } // namespace
 
-OSErr ConvertFrameToARGB(VideoDecoder *v, const AVFrame *frame, int outWidth, int outHeight,
-                         uint8_t *argb) {
+OSErr ConvertFrameToARGB(FrameConversion *v, const AVFrame *frame, const AVCodecParameters *par,
+                         int outWidth, int outHeight, uint8_t *argb) {
     if (!frame || outWidth <= 0 || outHeight <= 0)
         return paramErr;
-    const AVCodecParameters *par = streamParameters(v);
     if (convertOwn(v, frame, par, outWidth, outHeight, argb))
         return noErr;
-    return ConvertFrameWithSwscale(v, frame, outWidth, outHeight, argb);
+    return ConvertFrameWithSwscale(v, frame, par, outWidth, outHeight, argb);
 }
 
-OSErr ConvertFrameWithSwscale(VideoDecoder *v, const AVFrame *frame, int outWidth, int outHeight,
+OSErr ConvertFrameWithSwscale(FrameConversion *v, const AVFrame *frame,
+                              const AVCodecParameters *par, int outWidth, int outHeight,
                               uint8_t *argb) {
-    if (!frame || outWidth <= 0 || outHeight <= 0)
+    if (!v || !frame || outWidth <= 0 || outHeight <= 0)
         return paramErr;
-    const AVCodecParameters *par = streamParameters(v);
     const AVPixelFormat fmt = AVPixelFormat(frame->format);
     const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(fmt);
     if (!desc)

@@ -2,8 +2,9 @@
 // file's colour matrix and range, interlaced 4:2:0 pictures a field at a
 // time), and our own vectorised 4:2:2 kernels both ways
 // (yuv422_to_argb.h, argb_to_yuv422.h) that give swscale's bytes. The
-// kernels are pure and depend on nothing; the frame conversion uses
-// libswscale and keeps its contexts in the reading side's decoder (read/).
+// kernels are pure and depend on nothing; the frame conversion takes a
+// frame, its stream's parameters and the state it keeps between frames,
+// and uses libswscale. Depends on common/ and the public headers only.
 //
 // The two ways a decoded frame becomes ARGB: ConvertFrameToARGB takes our
 // own 4:2:2 conversion where it gives swscale's bytes and swscale
@@ -13,15 +14,29 @@
 
 #include <cstdint>
 
+#include "common/ffmpeg_ptr.h"
+#include "common/row_halves.h"
 #include "toolbox/types.h"
 
+struct AVCodecParameters;
 struct AVFrame;
-struct VideoDecoder; // read/movie_reader.h
+
+// What the conversion of a stream's frames keeps from one frame to the
+// next: swscale's contexts for whole frames and for single fields, kept
+// while the sizes and formats stay, and the two halves of the rows of our
+// own conversion with the thread of the second.
+struct FrameConversion {
+    SwsPtr sws;
+    SwsPtr swsField;
+    int swsKey[5] = {}, swsFieldKey[5] = {}; // source w, h, format; target w, h
+    RowHalves halves;
+};
 
 // Converts a decoded frame into ARGB of outWidth x outHeight (rows of
-// 4 x outWidth bytes), with the frame's colour matrix and range. The
-// swscale contexts are the decoder's, kept while sizes and formats stay.
-OSErr ConvertFrameToARGB(VideoDecoder *v, const AVFrame *frame, int outWidth, int outHeight,
-                         uint8_t *argb);
-OSErr ConvertFrameWithSwscale(VideoDecoder *v, const AVFrame *frame, int outWidth, int outHeight,
+// 4 x outWidth bytes), with the frame's colour matrix and range, or its
+// stream's (`stream`, may be null) where the frame states none.
+OSErr ConvertFrameToARGB(FrameConversion *c, const AVFrame *frame, const AVCodecParameters *stream,
+                         int outWidth, int outHeight, uint8_t *argb);
+OSErr ConvertFrameWithSwscale(FrameConversion *c, const AVFrame *frame,
+                              const AVCodecParameters *stream, int outWidth, int outHeight,
                               uint8_t *argb);

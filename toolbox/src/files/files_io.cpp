@@ -7,6 +7,8 @@
 // and the Finder type and creator kept in an extended attribute.
 #include "toolbox/files.h"
 
+#include "common/big_endian.h"
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -66,23 +68,12 @@ bool validSpec(const FSSpec *fileSpec) {
     return fileSpec && !fileSpec->path.empty();
 }
 
-void putBE32(unsigned char *p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-
-uint32_t getBE32(const unsigned char *p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-}
-
 // Type then creator, 8 bytes big-endian. A file system without extended
 // attributes simply keeps none.
 void writeFinderInfo(const char *path, OSType fileType, OSType creator) {
     unsigned char buf[8];
-    putBE32(buf, fileType);
-    putBE32(buf + 4, creator);
+    WriteBigEndian32(buf, fileType);
+    WriteBigEndian32(buf + 4, creator);
     (void)setxattr(path, kFinderInfoAttribute, buf, sizeof buf, 0);
 }
 
@@ -241,8 +232,8 @@ OSErr FSpGetFInfo(const FSSpec *fileSpec, FInfo *fndrInfo) {
     unsigned char buf[8];
     ssize_t n = getxattr(fileSpec->path.c_str(), kFinderInfoAttribute, buf, sizeof buf);
     if (n == ssize_t(sizeof buf)) {
-        fndrInfo->fdType = getBE32(buf);
-        fndrInfo->fdCreator = getBE32(buf + 4);
+        fndrInfo->fdType = ReadBigEndian32(buf);
+        fndrInfo->fdCreator = ReadBigEndian32(buf + 4);
     }
     return noErr;
 }

@@ -20,7 +20,8 @@ struct HandleBlock {
     void *releaseData;
 };
 
-OSErr g_memError = noErr;
+// The last call's result, per thread: calls on one thread see their own.
+thread_local OSErr g_memError = noErr;
 
 HandleBlock *blockOf(Handle h) {
     return reinterpret_cast<HandleBlock *>(h);

@@ -1,8 +1,8 @@
 // movies/: the records behind the Movie, Track and Media handles that the
 // reading and the writing side share, the toolbox session (EnterMovies, the
 // last call's error), the table of open movie files, and the queries on
-// movies, tracks and media. Depends on the public headers; the queries also
-// read the header atoms of movies opened from files (read/, atoms/).
+// movies, tracks and media. Depends on atoms/ (a movie opened from a file
+// keeps its header atoms in its record), common/ and the public headers.
 //
 // Records behind the opaque movie, track and media handles, shared by the
 // reading side (opening, queries, stepping, pictures) and the writing side
@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "atoms/atom_reader.h"
 #include "toolbox/types.h"
 
-struct MovieReader; // decoding state of a movie opened from a file
-struct MovieWriter; // state of a movie being made for a new file
-struct MediaEdit;   // samples added to a new media while it is edited
+struct MovieReader;  // decoding state of a movie opened from a file
+struct MovieWriter;  // state of a movie being made for a new file
+struct MediaEdit;    // samples added to a new media while it is edited
+struct EncoderCache; // the encoder of a new media's samples (codecs/)
 
 // Each side defines the deleter of its own record in its own sources, so that
 // the records below stay complete types without either side's FFmpeg state.
@@ -33,6 +35,9 @@ struct MovieWriterDeleter {
 struct MediaEditDeleter {
     void operator()(MediaEdit *e) const;
 };
+struct EncoderCacheDeleter {
+    void operator()(EncoderCache *c) const;
+};
 
 struct MediaRecord {
     TrackRecord *track = nullptr;
@@ -43,6 +48,9 @@ struct MediaRecord {
     long sampleDescriptionCount = 0;
     OSType dataFormat = 0; // the first sample description's format: the codec's code
     std::unique_ptr<MediaEdit, MediaEditDeleter> edit; // samples of a new media (writing side)
+    // The encoder its samples are compressed with, kept open between them
+    // (writing side): the movie's own, let go when the movie is written.
+    std::unique_ptr<EncoderCache, EncoderCacheDeleter> encoder;
 };
 
 struct TrackRecord {
@@ -69,6 +77,7 @@ struct MovieRecord {
     MatrixRecord matrix{};                            // movie header matrix
     Rect box{};                                       // movie box
     std::vector<std::unique_ptr<TrackRecord>> tracks; // track 1 is tracks[0]
+    AtomMovie atoms; // the header atoms of a movie opened from a file; none for a new one
     std::unique_ptr<MovieReader, MovieReaderDeleter> reader;
     std::unique_ptr<MovieWriter, MovieWriterDeleter> writer;
 };

@@ -1,8 +1,16 @@
 // Movie, track and media queries. They read the records only, so that they
 // answer alike for movies opened from files and movies being made.
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
-#include "read/movie_reader.h"
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+#include "common/big_endian.h"
+#include "movies/movie_internal.h"
+#include "movies/track_times.h"
 #include "toolbox/memory.h"
 #include "toolbox/movie_queries.h"
 #include "toolbox/movies.h"
@@ -73,7 +81,7 @@ TimeValue GetMovieDuration(Movie theMovie) {
         return 0;
     // The longest track, each through its edits (movie time).
     int64_t longest = 0;
-    const MovieReader *r = theMovie->reader.get();
+    const AtomMovie &atoms = theMovie->atoms;
     for (size_t i = 0; i < theMovie->tracks.size(); i++) {
         const TrackRecord &t = *theMovie->tracks[i];
         int64_t d = 0;
@@ -81,10 +89,10 @@ TimeValue GetMovieDuration(Movie theMovie) {
             d = t.copiedScale > 0 ? av_rescale_rnd(t.copiedDuration, t.copiedFrom->timeScale,
                                                    t.copiedScale, AV_ROUND_UP)
                                   : t.copiedDuration;
-        } else if (r && i < r->atoms.tracks.size()) {
-            const AtomTrack &a = r->atoms.tracks[i];
+        } else if (i < atoms.tracks.size()) {
+            const AtomTrack &a = atoms.tracks[i];
             if (a.edits.empty())
-                d = MediaToMovieTime(a, r->atoms.timeScale, t.media ? t.media->displayDuration : 0);
+                d = MediaToMovieTime(a, atoms.timeScale, t.media ? t.media->displayDuration : 0);
             for (const auto &e : a.edits)
                 d += e.segmentDuration;
         } else if (t.media && t.media->timeScale > 0) {
@@ -208,13 +216,6 @@ long GetMediaSampleDescriptionCount(Media theMedia) {
 
 namespace {
 
-uint16_t be16(const uint8_t *p) {
-    return uint16_t((p[0] << 8) | p[1]);
-}
-uint32_t be32(const uint8_t *p) {
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
 // The file's video sample description entry (86-byte fixed part, then
 // extension atoms) into an ImageDescription handle.
 OSErr fillImageDescription(const std::vector<uint8_t> &e, Handle h) {
@@ -229,22 +230,22 @@ OSErr fillImageDescription(const std::vector<uint8_t> &e, Handle h) {
     auto *d = reinterpret_cast<ImageDescription *>(*h);
     const uint8_t *p = e.data();
     d->idSize = int32_t(kImageDescriptionFixedSize + long(ext));
-    d->cType = be32(p + 4);
-    d->dataRefIndex = int16_t(be16(p + 14));
-    d->version = int16_t(be16(p + 16));
-    d->revisionLevel = int16_t(be16(p + 18));
-    d->vendor = be32(p + 20);
-    d->temporalQuality = be32(p + 24);
-    d->spatialQuality = be32(p + 28);
-    d->width = int16_t(be16(p + 32));
-    d->height = int16_t(be16(p + 34));
-    d->hRes = Fixed(be32(p + 36));
-    d->vRes = Fixed(be32(p + 40));
-    d->dataSize = int32_t(be32(p + 44));
-    d->frameCount = int16_t(be16(p + 48));
+    d->cType = ReadBigEndian32(p + 4);
+    d->dataRefIndex = int16_t(ReadBigEndian16(p + 14));
+    d->version = int16_t(ReadBigEndian16(p + 16));
+    d->revisionLevel = int16_t(ReadBigEndian16(p + 18));
+    d->vendor = ReadBigEndian32(p + 20);
+    d->temporalQuality = ReadBigEndian32(p + 24);
+    d->spatialQuality = ReadBigEndian32(p + 28);
+    d->width = int16_t(ReadBigEndian16(p + 32));
+    d->height = int16_t(ReadBigEndian16(p + 34));
+    d->hRes = Fixed(ReadBigEndian32(p + 36));
+    d->vRes = Fixed(ReadBigEndian32(p + 40));
+    d->dataSize = int32_t(ReadBigEndian32(p + 44));
+    d->frameCount = int16_t(ReadBigEndian16(p + 48));
     std::memcpy(d->name, p + 50, 32);
-    d->depth = int16_t(be16(p + 82));
-    d->clutID = int16_t(be16(p + 84));
+    d->depth = int16_t(ReadBigEndian16(p + 82));
+    d->clutID = int16_t(ReadBigEndian16(p + 84));
     if (ext)
         std::memcpy(*h + kImageDescriptionFixedSize, p + kFileFixed, ext);
     return noErr;
@@ -262,22 +263,22 @@ OSErr fillSampleDescription(const std::vector<uint8_t> &e, Handle h) {
         return memFullErr;
     auto *d = reinterpret_cast<SampleDescription *>(*h);
     d->descSize = int32_t(sizeof(SampleDescription) + rest);
-    d->dataFormat = be32(e.data() + 4);
+    d->dataFormat = ReadBigEndian32(e.data() + 4);
     d->resvd1 = 0;
     d->resvd2 = 0;
-    d->dataRefIndex = int16_t(be16(e.data() + 14));
+    d->dataRefIndex = int16_t(ReadBigEndian16(e.data() + 14));
     if (rest)
         std::memcpy(*h + sizeof(SampleDescription), e.data() + kHeader, rest);
     return noErr;
 }
 
 const AtomTrack *atomsOfMedia(Media m) {
-    if (!m || !m->track || !m->track->movie || !m->track->movie->reader)
+    if (!m || !m->track || !m->track->movie)
         return nullptr;
     MovieRecord *movie = m->track->movie;
     for (size_t i = 0; i < movie->tracks.size(); i++)
-        if (movie->tracks[i].get() == m->track && i < movie->reader->atoms.tracks.size())
-            return &movie->reader->atoms.tracks[i];
+        if (movie->tracks[i].get() == m->track && i < movie->atoms.tracks.size())
+            return &movie->atoms.tracks[i];
     return nullptr;
 }
 

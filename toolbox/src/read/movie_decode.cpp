@@ -13,6 +13,14 @@
 
 namespace {
 
+// The parameters of the decoder's stream (its colour description when the
+// frames carry none), or nullptr.
+const AVCodecParameters *streamParameters(const VideoDecoder *v) {
+    if (v->track && v->track->movie && v->track->movie->reader && v->streamIndex >= 0)
+        return v->track->movie->reader->format->streams[v->streamIndex]->codecpar;
+    return nullptr;
+}
+
 // Decoding threads: FFmpeg's own frame and slice threads on the two cores.
 constexpr int kDecodeThreads = 2;
 // Samples a decoder may hold back before giving their frames (reordering
@@ -218,8 +226,8 @@ OSErr convertPicture(Movie m, VideoDecoder *v, int64_t displayIndex, int outWidt
     pic.displayIndex = displayIndex;
     pic.width = outWidth;
     pic.height = outHeight;
-    err =
-        ConvertFrameToARGB(v, cachedFrame(v, displayIndex), outWidth, outHeight, pic.argb->data());
+    err = ConvertFrameToARGB(&v->conversion, cachedFrame(v, displayIndex), streamParameters(v),
+                             outWidth, outHeight, pic.argb->data());
     if (err != noErr)
         return err;
     std::lock_guard<std::mutex> l(a.lock);
@@ -321,8 +329,8 @@ void ReleaseDecoding(VideoDecoder *v) {
     }
     v->frames.clear();
     v->codec.reset();
-    v->sws.reset();
-    v->swsField.reset();
+    v->conversion.sws.reset();
+    v->conversion.swsField.reset();
     v->nextToSend = 0;
     v->firstSent = 0;
     v->drained = false;

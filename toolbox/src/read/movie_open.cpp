@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/big_endian.h"
 #include "common/file_input.h"
 #include "read/movie_reader.h"
 #include "toolbox/movie_files.h"
@@ -51,7 +52,7 @@ bool isVisualTrack(const AtomTrack &t) {
 
 void computeBox(MovieRecord *m) {
     double box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
-    for (const auto &t : m->reader->atoms.tracks) {
+    for (const auto &t : m->atoms.tracks) {
         if (!t.enabled || !isVisualTrack(t))
             continue;
         double tb[4], mb[4];
@@ -131,8 +132,7 @@ std::unique_ptr<TrackRecord> makeTrack(MovieRecord *m, const AtomTrack &a,
     media.displayDuration = displayDuration(a);
     media.sampleDescriptionCount = long(a.descriptionCount);
     if (!a.descriptions.empty() && a.descriptions[0].size() >= 8) {
-        const uint8_t *p = a.descriptions[0].data() + 4;
-        media.dataFormat = (OSType(p[0]) << 24) | (OSType(p[1]) << 16) | (OSType(p[2]) << 8) | p[3];
+        media.dataFormat = ReadBigEndian32(a.descriptions[0].data() + 4);
     }
     return t;
 }
@@ -221,7 +221,8 @@ OSErr NewMovieFromFile(Movie *theMovie, short resRefNum, short *resId, unsigned 
     }
     const AVFormatContext *fmt = reader->format.get();
     // ... and its header atoms must read cleanly.
-    OSErr err = ReadMovieAtoms(f->path, &reader->atoms);
+    AtomMovie atoms;
+    OSErr err = ReadMovieAtoms(f->path, &atoms);
     if (err != noErr) {
         SetMoviesErrorInternal(err == ioErr ? ioErr : badFileFormat);
         return err == ioErr ? ioErr : badFileFormat;
@@ -234,9 +235,10 @@ OSErr NewMovieFromFile(Movie *theMovie, short resRefNum, short *resId, unsigned 
 
     auto movie = std::make_unique<MovieRecord>();
     movie->path = f->path;
-    movie->timeScale = TimeScale(reader->atoms.timeScale);
-    movie->matrix = reader->atoms.matrix;
-    for (const auto &a : reader->atoms.tracks)
+    movie->atoms = std::move(atoms);
+    movie->timeScale = TimeScale(movie->atoms.timeScale);
+    movie->matrix = movie->atoms.matrix;
+    for (const auto &a : movie->atoms.tracks)
         movie->tracks.push_back(makeTrack(movie.get(), a, fmt));
     movie->reader.reset(reader.release());
     computeBox(movie.get());
@@ -248,7 +250,7 @@ OSErr NewMovieFromFile(Movie *theMovie, short resRefNum, short *resId, unsigned 
     // A movie whose video samples lie past the end of the file (truncated)
     // or whose sample tables disagree is refused here, not at the first
     // picture.
-    for (const auto &a : movie->reader->atoms.tracks) {
+    for (const auto &a : movie->atoms.tracks) {
         std::vector<SampleEntry> samples;
         if (a.handlerType == FOUR_CHAR_CODE("vide") &&
             BuildSampleEntries(a, movie->reader->fileSize, &samples) != noErr) {

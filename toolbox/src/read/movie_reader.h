@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "atoms/atom_reader.h"
+#include "colour/color_convert.h"
 #include "common/ffmpeg_ptr.h"
 #include "common/row_halves.h"
 #include "movies/movie_internal.h"
@@ -96,16 +97,10 @@ struct VideoDecoder {
     bool drained = false;   // the decoder was given its end and must be flushed
     std::deque<std::pair<int64_t, FramePtr>> frames; // (display index, frame)
     std::deque<CachedPicture> pictures;
-    // Conversion: one context for whole frames, one for single fields, kept
-    // while the source and target stay the same.
-    SwsPtr sws;
-    SwsPtr swsField;
-    int swsKey[5] = {}, swsFieldKey[5] = {}; // source w, h, format; target w, h
     std::vector<uint8_t> seen; // display index -> 1 when its frame came out since the restart
     int64_t lastAsked = -2;    // display index of the last picture asked for
     ReadAhead ahead;
-    // The toolbox's own colour conversion, in two halves of the rows.
-    RowHalves convertHalves;
+    FrameConversion conversion; // decoded frames into pictures
 };
 
 struct MovieReader {
@@ -113,16 +108,9 @@ struct MovieReader {
     int64_t fileSize = 0;
     InputContextPtr format;
     std::unique_ptr<FILE, FileCloser> file; // for reading sample bytes
-    AtomMovie atoms;
-    std::unique_ptr<VideoDecoder> video; // made at the first stepping or drawing
-    bool videoFailed = false;            // the video track's tables could not be used
+    std::unique_ptr<VideoDecoder> video;    // made at the first stepping or drawing
+    bool videoFailed = false;               // the video track's tables could not be used
 };
-
-// Movie time of a media time of a track, rounded up, through the track's
-// first edit (leading empty edits move it later).
-int64_t MediaToMovieTime(const AtomTrack &t, uint32_t movieTimeScale, int64_t mediaTime);
-// Media time at a movie time, rounded down.
-int64_t MovieToMediaTime(const AtomTrack &t, uint32_t movieTimeScale, int64_t movieTime);
 
 // The decoder state of the movie's video track (first enabled 'vide' track,
 // else the first 'vide' track), built on first use. nullptr with

@@ -4,52 +4,10 @@
 #include <climits>
 #include <numeric>
 
+#include "movies/track_times.h"
 #include "read/movie_reader.h"
 #include "toolbox/movie_queries.h"
 #include "toolbox/movies.h"
-
-namespace {
-
-// The first edit that shows media: leading empty edits move it later.
-struct FirstEdit {
-    int64_t movieStart = 0; // movie time where the media starts showing
-    int64_t mediaTime = 0;  // media time shown there
-    int64_t movieEnd = INT64_MAX;
-};
-
-FirstEdit firstEdit(const AtomTrack &t) {
-    FirstEdit f;
-    for (const auto &e : t.edits) {
-        if (e.mediaTime == -1) {
-            f.movieStart += e.segmentDuration;
-            continue;
-        }
-        f.mediaTime = e.mediaTime;
-        f.movieEnd = f.movieStart + e.segmentDuration;
-        break;
-    }
-    return f;
-}
-
-} // namespace
-
-int64_t MediaToMovieTime(const AtomTrack &t, uint32_t movieTimeScale, int64_t mediaTime) {
-    FirstEdit f = firstEdit(t);
-    if (t.mediaTimeScale == 0)
-        return f.movieStart;
-    // Rounded up, so that the movie time of a sample's start maps back into
-    // that sample (MovieToMediaTime rounds down).
-    return f.movieStart +
-           av_rescale_rnd(mediaTime - f.mediaTime, movieTimeScale, t.mediaTimeScale, AV_ROUND_UP);
-}
-
-int64_t MovieToMediaTime(const AtomTrack &t, uint32_t movieTimeScale, int64_t movieTime) {
-    FirstEdit f = firstEdit(t);
-    if (movieTimeScale == 0)
-        return f.mediaTime;
-    return f.mediaTime + av_rescale_rnd(movieTime - f.movieStart, t.mediaTimeScale, movieTimeScale,
-                                        AV_ROUND_DOWN);
-}
 
 VideoDecoder *MovieVideoDecoder(Movie m) {
     if (!m || !m->reader) {
@@ -66,7 +24,7 @@ VideoDecoder *MovieVideoDecoder(Movie m) {
     // The first enabled video track, else the first video track.
     size_t chosen = m->tracks.size();
     for (int pass = 0; pass < 2 && chosen == m->tracks.size(); pass++)
-        for (size_t i = 0; i < m->tracks.size() && i < r.atoms.tracks.size(); i++) {
+        for (size_t i = 0; i < m->tracks.size() && i < m->atoms.tracks.size(); i++) {
             const TrackRecord &t = *m->tracks[i];
             if (t.media && t.media->mediaType == VideoMediaType && (pass == 1 || t.enabled)) {
                 chosen = i;
@@ -75,14 +33,14 @@ VideoDecoder *MovieVideoDecoder(Movie m) {
         }
     auto v = std::make_unique<VideoDecoder>();
     if (chosen == m->tracks.size() ||
-        BuildSampleEntries(r.atoms.tracks[chosen], r.fileSize, &v->samples) != noErr ||
+        BuildSampleEntries(m->atoms.tracks[chosen], r.fileSize, &v->samples) != noErr ||
         v->samples.empty()) {
         r.videoFailed = true;
         SetMoviesErrorInternal(badFileFormat);
         return nullptr;
     }
     v->track = m->tracks[chosen].get();
-    v->atoms = &r.atoms.tracks[chosen];
+    v->atoms = &m->atoms.tracks[chosen];
     v->streamIndex = v->track->streamIndex;
     const size_t n = v->samples.size();
     v->decodeOfDisplay.resize(n);
@@ -100,10 +58,10 @@ VideoDecoder *MovieVideoDecoder(Movie m) {
     v->movieStart.resize(n);
     v->movieEnd.resize(n);
     for (size_t d = 0; d < n; d++)
-        v->movieStart[d] = MediaToMovieTime(*v->atoms, r.atoms.timeScale,
+        v->movieStart[d] = MediaToMovieTime(*v->atoms, m->atoms.timeScale,
                                             v->samples[size_t(v->decodeOfDisplay[d])].pts);
     const SampleEntry &last = v->samples[size_t(v->decodeOfDisplay[n - 1])];
-    int64_t end = MediaToMovieTime(*v->atoms, r.atoms.timeScale, last.pts + last.duration);
+    int64_t end = MediaToMovieTime(*v->atoms, m->atoms.timeScale, last.pts + last.duration);
     for (size_t d = n; d-- > 0;) {
         end = std::max(end, v->movieStart[d] + 1);
         v->movieEnd[d] = end;
@@ -137,7 +95,7 @@ void GetMovieNextInterestingTime(Movie theMovie, short interestingTimeFlags, sho
     VideoDecoder *v = MovieVideoDecoder(theMovie);
     if (!v)
         return;
-    const FirstEdit edit = firstEdit(*v->atoms);
+    const FirstEdit edit = FirstShowingEdit(*v->atoms);
     const bool edgeOK = (interestingTimeFlags & nextTimeEdgeOK) != 0;
     auto it = edgeOK ? std::lower_bound(v->movieStart.begin(), v->movieStart.end(), int64_t(time))
                      : std::upper_bound(v->movieStart.begin(), v->movieStart.end(), int64_t(time));
@@ -162,7 +120,7 @@ OSErr GetMovieVideoSampleStart(Movie theMovie, TimeValue time, int64_t *start, T
     VideoDecoder *v = MovieVideoDecoder(theMovie);
     if (!v)
         return GetMoviesError();
-    const int64_t movieScale = theMovie->reader->atoms.timeScale;
+    const int64_t movieScale = theMovie->atoms.timeScale;
     const int64_t mediaScale = v->atoms->mediaTimeScale;
     // The last sample that starts at or before `time`, if it still shows then.
     auto it = std::upper_bound(v->movieStart.begin(), v->movieStart.end(), int64_t(time));
@@ -180,7 +138,7 @@ OSErr GetMovieVideoSampleStart(Movie theMovie, TimeValue time, int64_t *start, T
         SetMoviesErrorInternal(paramErr);
         return paramErr;
     }
-    const FirstEdit edit = firstEdit(*v->atoms);
+    const FirstEdit edit = FirstShowingEdit(*v->atoms);
     const int64_t pts = v->samples[size_t(v->decodeOfDisplay[d])].pts;
     *start = edit.movieStart * (lcm / movieScale) + (pts - edit.mediaTime) * (lcm / mediaScale);
     *scale = TimeScale(lcm);

@@ -10,22 +10,14 @@ extern "C" {
 }
 
 #include "common/native_frame.h"
+#include "movies/call_result.h"
 #include "read/movie_reader.h"
 #include "toolbox/movies.h"
 #include "toolbox/native_frames.h"
 
-namespace {
-
-OSErr result(OSErr err) {
-    SetMoviesErrorInternal(err);
-    return err;
-}
-
-} // namespace
-
 OSErr GetMovieNativeFrame(Movie theMovie, TimeValue time, NativeFrame *out) {
     if (!out)
-        return result(paramErr);
+        return MoviesCallResult(paramErr);
     *out = nullptr;
     VideoDecoder *v = MovieVideoDecoder(theMovie);
     if (!v)
@@ -33,12 +25,12 @@ OSErr GetMovieNativeFrame(Movie theMovie, TimeValue time, NativeFrame *out) {
     const int64_t d = DisplayIndexShownAt(v, time);
     auto *rec = new (std::nothrow) NativeFrameRecord;
     if (!rec)
-        return result(memFullErr);
+        return MoviesCallResult(memFullErr);
     rec->frame.reset(av_frame_alloc());
     if (!rec->frame || !DecodeNativeFrame(theMovie, v, d, rec->frame.get())) {
         OSErr err = rec->frame ? GetMoviesError() : memFullErr;
         delete rec;
-        return result(err);
+        return MoviesCallResult(err);
     }
     // ProRes: the sample too, whose slices a picture built from this frame
     // may take over where it does not change.
@@ -50,22 +42,22 @@ OSErr GetMovieNativeFrame(Movie theMovie, TimeValue time, NativeFrame *out) {
             rec->sample.resize(s.size);
         } catch (const std::bad_alloc &) {
             delete rec;
-            return result(memFullErr);
+            return MoviesCallResult(memFullErr);
         }
         if (ReadVideoSample(theMovie, s, rec->sample.data()) != noErr)
             rec->sample.clear(); // the picture is there; nothing is taken from it
     }
     *out = rec;
-    return result(noErr);
+    return MoviesCallResult(noErr);
 }
 
 OSErr NewNativeFrameLike(NativeFrame like, NativeFrame *out) {
     if (!like || !like->frame || !out)
-        return result(paramErr);
+        return MoviesCallResult(paramErr);
     *out = nullptr;
     auto *rec = new (std::nothrow) NativeFrameRecord;
     if (!rec)
-        return result(memFullErr);
+        return MoviesCallResult(memFullErr);
     rec->frame.reset(av_frame_alloc());
     if (rec->frame) {
         rec->frame->format = like->frame->format;
@@ -75,10 +67,10 @@ OSErr NewNativeFrameLike(NativeFrame like, NativeFrame *out) {
     if (!rec->frame || av_frame_get_buffer(rec->frame.get(), 0) < 0 ||
         av_frame_copy_props(rec->frame.get(), like->frame.get()) < 0) {
         delete rec;
-        return result(memFullErr);
+        return MoviesCallResult(memFullErr);
     }
     *out = rec;
-    return result(noErr);
+    return MoviesCallResult(noErr);
 }
 
 int GetNativeFramePlanes(NativeFrame frame, NativePlane planes[kNativeMaxPlanes]) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "movies/call_result.h"
 #include "toolbox/movie_edit.h"
 #include "toolbox/movies.h"
 #include "write/movie_writer.h"
@@ -29,11 +30,6 @@ OSErr codeOfErrno(int e) {
     default:
         return ioErr;
     }
-}
-
-OSErr fail(OSErr err) {
-    SetMoviesErrorInternal(err);
-    return err;
 }
 
 } // namespace
@@ -91,17 +87,17 @@ OSErr CreateMovieFile(const FSSpec *fileSpec, OSType /*creator*/, short /*script
     if (newmovie)
         *newmovie = nullptr;
     if (!fileSpec || !newmovie)
-        return fail(paramErr);
+        return MoviesCallResult(paramErr);
     OSErr err = noErr;
     bool deleteCurrent = (createMovieFileFlags & createMovieFileDeleteCurFile) != 0;
     int fd = CreateMovieFileExclusiveInternal(fileSpec->path, deleteCurrent, &err);
     if (fd < 0)
-        return fail(err);
+        return MoviesCallResult(err);
     short ref = RegisterMovieFileInternal(fileSpec->path, true);
     if (ref == 0) {
         close(fd);
         unlink(fileSpec->path.c_str());
-        return fail(memFullErr);
+        return MoviesCallResult(memFullErr);
     }
     auto *movie = new MovieRecord;
     movie->path = fileSpec->path;
@@ -124,20 +120,20 @@ OSErr AddMovieResource(Movie theMovie, short resRefNum, short *resId,
     // The movie goes into the data fork, the only place it can go here; the
     // resource name has no place in that form and is not written.
     if (!theMovie)
-        return fail(invalidMovie);
+        return MoviesCallResult(invalidMovie);
     MovieFileRecord *file = LookupMovieFileInternal(resRefNum);
     if (!file)
-        return fail(rfNumErr);
+        return MoviesCallResult(rfNumErr);
     if (!file->writable || !file->movie || !file->movie->writer)
-        return fail(wrPermErr);
+        return MoviesCallResult(wrPermErr);
     MovieWriter *w = file->movie->writer.get();
     if (w->fd < 0) // already written: a movie file takes one movie
-        return fail(wrPermErr);
+        return MoviesCallResult(wrPermErr);
     int fd = w->fd;
     w->fd = -1;
     OSErr err = WriteMovieToFileInternal(theMovie, fd);
     if (err != noErr)
-        return fail(err);
+        return MoviesCallResult(err);
     if (resId)
         *resId = movieInDataForkResID;
     SetMoviesErrorInternal(noErr);
@@ -151,21 +147,21 @@ void FlattenMovie(Movie theMovie, long /*movieFlattenFlags*/, const FSSpec *theF
     // is what flattening asks for; the flags that choose otherwise do not
     // apply here.
     if (!theMovie || !theFile) {
-        fail(paramErr);
+        MoviesCallResult(paramErr);
         return;
     }
     OSErr err = noErr;
     int fd = CreateMovieFileExclusiveInternal(
         theFile->path, (createMovieFileFlags & createMovieFileDeleteCurFile) != 0, &err);
     if (fd < 0) {
-        fail(err);
+        MoviesCallResult(err);
         return;
     }
     err = WriteMovieToFileInternal(theMovie, fd);
     if (err != noErr) {
         unlink(
             theFile->path.c_str()); // ours since the exclusive creation; half a movie helps no one
-        fail(err);
+        MoviesCallResult(err);
         return;
     }
     if (resId)

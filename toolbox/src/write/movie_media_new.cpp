@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "movies/call_result.h"
 #include "read/movie_reader.h"
 #include "toolbox/memory.h"
 #include "toolbox/movie_edit.h"
@@ -19,16 +20,6 @@
 #include "write/packet_feed.h"
 
 namespace {
-
-OSErr fail(OSErr err) {
-    SetMoviesErrorInternal(err);
-    return err;
-}
-
-OSErr ok() {
-    SetMoviesErrorInternal(noErr);
-    return noErr;
-}
 
 // Writes all of [data, data + size) at `offset`, retrying short writes.
 bool writeAll(int fd, const char *data, int64_t size, int64_t offset) {
@@ -81,26 +72,26 @@ void MediaEditDeleter::operator()(MediaEdit *e) const {
 
 void DisposeMovieTrack(Track theTrack) {
     if (!theTrack || !theTrack->movie) {
-        fail(invalidTrack);
+        MoviesCallResult(invalidTrack);
         return;
     }
     auto &tracks = theTrack->movie->tracks;
     auto it = std::find_if(tracks.begin(), tracks.end(),
                            [theTrack](const auto &t) { return t.get() == theTrack; });
     if (it == tracks.end()) {
-        fail(invalidTrack);
+        MoviesCallResult(invalidTrack);
         return;
     }
     // The read-ahead worker may be converting a picture of this track.
     if (theTrack->movie->reader && theTrack->movie->reader->video)
         WaitReadAhead(theTrack->movie->reader->video.get());
     tracks.erase(it); // frees the track, its media and any spool
-    ok();
+    MoviesCallResult(noErr);
 }
 
 Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height, ShortFixed trackVolume) {
     if (!theMovie || width < 0 || height < 0) {
-        fail(theMovie ? paramErr : invalidMovie);
+        MoviesCallResult(theMovie ? paramErr : invalidMovie);
         return nullptr;
     }
     auto track = std::make_unique<TrackRecord>();
@@ -112,20 +103,20 @@ Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height, ShortFixed trackV
         track->matrix.matrix[i][i] = i == 2 ? 0x40000000 : 0x00010000;
     Track t = track.get();
     theMovie->tracks.push_back(std::move(track));
-    ok();
+    MoviesCallResult(noErr);
     return t;
 }
 
 Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef,
                     OSType /*dataRefType*/) {
     if (!theTrack) {
-        fail(invalidTrack);
+        MoviesCallResult(invalidTrack);
         return nullptr;
     }
     // Samples are only ever kept in the movie's own file: a data reference
     // to another file would make the written movie depend on it.
     if (dataRef || timeScale <= 0 || theTrack->media) {
-        fail(paramErr);
+        MoviesCallResult(paramErr);
         return nullptr;
     }
     auto media = std::make_unique<MediaRecord>();
@@ -134,27 +125,27 @@ Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handl
     media->timeScale = timeScale;
     media->edit.reset(new MediaEdit);
     theTrack->media = std::move(media);
-    ok();
+    MoviesCallResult(noErr);
     return theTrack->media.get();
 }
 
 OSErr BeginMediaEdits(Media theMedia) {
     if (!theMedia || !theMedia->edit || !theMedia->track || !theMedia->track->movie)
-        return fail(invalidMedia);
+        return MoviesCallResult(invalidMedia);
     MovieRecord *movie = theMedia->track->movie;
     std::string dir = movie->writer ? movie->writer->directory : DirectoryOfInternal(movie->path);
     OSErr err = OpenMediaSpoolInternal(theMedia->edit.get(), dir);
     if (err != noErr)
-        return fail(err);
+        return MoviesCallResult(err);
     theMedia->edit->editing = true;
-    return ok();
+    return MoviesCallResult(noErr);
 }
 
 OSErr EndMediaEdits(Media theMedia) {
     if (!theMedia || !theMedia->edit)
-        return fail(invalidMedia);
+        return MoviesCallResult(invalidMedia);
     theMedia->edit->editing = false;
-    return ok();
+    return MoviesCallResult(noErr);
 }
 
 namespace {
@@ -240,12 +231,12 @@ OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long
     if (theMedia && theMedia->edit && theMedia->edit->editing &&
         (!dataIn || !*dataIn || inOffset < 0 || size > (unsigned long)LONG_MAX ||
          inOffset + long(size) > GetHandleSize(dataIn)))
-        return fail(paramErr);
+        return MoviesCallResult(paramErr);
     if (OSErr err = checkSample(theMedia, durationPerSample, sampleDescriptionH, numberOfSamples))
-        return fail(err);
+        return MoviesCallResult(err);
     MediaEdit *e = theMedia->edit.get();
     if (!writeAll(e->spoolFd, *dataIn + inOffset, int64_t(size), e->spoolSize))
-        return fail(ErrnoFailureInternal(errno));
+        return MoviesCallResult(ErrnoFailureInternal(errno));
     SpooledSample s;
     s.offset = e->spoolSize;
     s.size = int64_t(size);
@@ -254,24 +245,24 @@ OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long
     s.sync = (sampleFlags & 1) == 0; // mediaSampleNotSync is bit 0
     e->spoolSize += int64_t(size);
     appendSample(theMedia, s, sampleTime);
-    return ok();
+    return MoviesCallResult(noErr);
 }
 
 OSErr AddMediaSampleFromMovie(Media theMedia, Movie source, TimeValue time,
                               TimeValue durationPerSample,
                               SampleDescriptionHandle sampleDescriptionH, short sampleFlags) {
     if (!source || !source->reader || !source->reader->file)
-        return fail(invalidMovie);
+        return MoviesCallResult(invalidMovie);
     VideoDecoder *v = MovieVideoDecoder(source);
     if (!v)
         return GetMoviesError();
     if (OSErr err = checkSample(theMedia, durationPerSample, sampleDescriptionH, 1))
-        return fail(err);
+        return MoviesCallResult(err);
     const SampleEntry &entry = SampleShownAt(v, time);
     MediaEdit *e = theMedia->edit.get();
     const int file = sourceFileIndex(e, fileno(source->reader->file.get()));
     if (file < 0)
-        return fail(ErrnoFailureInternal(errno));
+        return MoviesCallResult(ErrnoFailureInternal(errno));
     SpooledSample s;
     s.offset = int64_t(entry.offset);
     s.size = int64_t(entry.size);
@@ -279,43 +270,43 @@ OSErr AddMediaSampleFromMovie(Media theMedia, Movie source, TimeValue time,
     s.duration = durationPerSample;
     s.sync = (sampleFlags & 1) == 0;
     appendSample(theMedia, s, nullptr);
-    return ok();
+    return MoviesCallResult(noErr);
 }
 
 TimeValue GetMediaDuration(Media theMedia) {
     if (!theMedia) {
-        fail(invalidMedia);
+        MoviesCallResult(invalidMedia);
         return 0;
     }
     int64_t d = theMedia->edit ? theMedia->edit->duration : theMedia->displayDuration;
-    ok();
+    MoviesCallResult(noErr);
     return TimeValue(std::min<int64_t>(d, INT32_MAX));
 }
 
 OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime,
                            TimeValue mediaDuration, Fixed mediaRate) {
     if (!theTrack || !theTrack->media)
-        return fail(invalidTrack);
+        return MoviesCallResult(invalidTrack);
     MediaEdit *e = theTrack->media->edit.get();
     if (!e)
-        return fail(paramErr); // only new media are placed here
+        return MoviesCallResult(paramErr); // only new media are placed here
     if (trackStart < 0 || mediaTime < 0 || mediaDuration < 0 ||
         int64_t(mediaTime) + mediaDuration > e->duration)
-        return fail(invalidTime);
+        return MoviesCallResult(invalidTime);
     if (mediaRate != 0x00010000)
-        return fail(paramErr); // the written file plays every media at rate 1.0
+        return MoviesCallResult(paramErr); // the written file plays every media at rate 1.0
     if (e->placed)
-        return fail(paramErr); // one placement per media
+        return MoviesCallResult(paramErr); // one placement per media
     e->placed = true;
     e->trackStart = trackStart;
     e->mediaTime = mediaTime;
     e->mediaDuration = mediaDuration;
-    return ok();
+    return MoviesCallResult(noErr);
 }
 
 void SetMediaTimeScale(Media theMedia, TimeScale scale) {
     if (!theMedia || scale <= 0) {
-        fail(theMedia ? paramErr : invalidMedia);
+        MoviesCallResult(theMedia ? paramErr : invalidMedia);
         return;
     }
     // A new media keeps its samples' durations as numbers, now counted in
@@ -324,7 +315,7 @@ void SetMediaTimeScale(Media theMedia, TimeScale scale) {
         theMedia->displayDuration = av_rescale(theMedia->displayDuration, scale,
                                                theMedia->timeScale); // to the nearest unit
     theMedia->timeScale = scale;
-    ok();
+    MoviesCallResult(noErr);
 }
 
 namespace {

@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include "codecs/codec_map.h"
+#include "common/ffmpeg_failure.h"
 #include "read/movie_reader.h"
 #include "toolbox/memory.h"
 #include "toolbox/movies.h"
@@ -47,21 +48,12 @@ int64_t seekFd(void *opaque, int64_t offset, int whence) {
     return r < 0 ? AVERROR(errno) : int64_t(r);
 }
 
-// The result code of FFmpeg's error `ret`, with FFmpeg's own text of it
-// noted as its cause.
-OSErr avFailure(OSErr err, int ret) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = "";
-    if (av_strerror(ret, text, sizeof text) == 0)
-        NoteMoviesErrorCauseInternal(err, text);
-    return err;
-}
-
 OSErr avToOSErr(int ret) {
     if (ret == AVERROR(ENOSPC) || ret == AVERROR(EDQUOT))
-        return avFailure(dskFulErr, ret);
+        return FfmpegFailure(dskFulErr, ret);
     if (ret == AVERROR(ENOMEM))
-        return avFailure(memFullErr, ret);
-    return avFailure(ioErr, ret);
+        return FfmpegFailure(memFullErr, ret);
+    return FfmpegFailure(ioErr, ret);
 }
 
 // A new media's description as a handle, as the codec map takes it.
@@ -98,127 +90,164 @@ void releaseDecoding(Movie movie) {
     malloc_trim(0);
 }
 
-OSErr writeMovie(Movie movie, int *fd) {
-    releaseDecoding(movie);
+// What the muxer is fed from: one feed per new media and one per source
+// file of copied tracks, and the time base of each output stream's packets.
+struct MuxInputs {
+    std::vector<Feed> feeds;
+    std::map<std::string, InputContextPtr> sources;
+    std::map<std::string, std::vector<CopiedStreamRange>> ranges;
+    std::vector<AVRational> feedTb; // per output stream
+};
+
+// The mov muxer's output context.
+OSErr newMovOutput(OutputContextPtr *oc) {
     const AVOutputFormat *mov = av_guess_format("mov", nullptr, nullptr);
     if (!mov)
         return ioErr;
     AVFormatContext *raw = nullptr;
     if (avformat_alloc_output_context2(&raw, mov, nullptr, nullptr) < 0 || !raw)
         return memFullErr;
-    OutputContextPtr oc(raw);
+    oc->reset(raw);
+    return noErr;
+}
 
-    std::vector<Feed> feeds;
-    std::map<std::string, InputContextPtr> sources;
-    std::map<std::string, std::vector<CopiedStreamRange>> ranges;
-    std::vector<AVRational> feedTb; // per output stream
+// The output stream of a new media, fed from its spool; none for a media
+// that plays nowhere.
+OSErr addNewMediaStream(AVFormatContext *oc, Movie movie, const MediaRecord *m, MuxInputs *in) {
+    const MediaEdit *e = m->edit.get();
+    if (!e->placed || e->samples.empty() || e->description.empty())
+        return noErr; // a media that plays nowhere is not part of the movie
+    if (m->mediaType != FOUR_CHAR_CODE("vide"))
+        return paramErr; // new media are made for video only
+    AVStream *st = avformat_new_stream(oc, nullptr);
+    if (!st)
+        return memFullErr;
+    OSErr err = newMediaParameters(e, st->codecpar);
+    if (err != noErr)
+        return err;
+    // Each sample holds one whole picture, compressed from it or
+    // taken over from a source frame that held the picture in both
+    // its fields (whatever the description it came with says):
+    // progressive frames.
+    st->codecpar->field_order = AV_FIELD_PROGRESSIVE;
+    st->time_base = AVRational{1, m->timeScale};
+    int64_t trackStart = av_rescale(e->trackStart, m->timeScale, movie->timeScale);
+    in->feedTb.push_back(st->time_base);
+    in->feeds.push_back({NewSpoolFeedInternal(e, m->timeScale, st->index, trackStart), {}});
+    return noErr;
+}
 
+// The output stream of a copied track, or of a track of a movie opened from
+// its file, with its range of the source file's stream; none for a track
+// without a stream or whose stream cannot be copied.
+OSErr addCopiedStream(AVFormatContext *oc, Movie movie, const TrackRecord &t, MuxInputs *in) {
+    const MediaRecord *m = t.media.get();
+    const MovieRecord *origin = t.copiedFrom ? t.copiedFrom : movie;
+    int stream = t.copiedFrom ? t.copiedStream : t.streamIndex;
+    if (stream < 0 || origin->path.empty())
+        return noErr;
+    auto it = in->sources.find(origin->path);
+    if (it == in->sources.end()) {
+        InputContextPtr source;
+        int ret = OpenSourceFileInternal(origin->path, true, &source);
+        if (ret < 0)
+            return FfmpegFailure(ret == AVERROR(ENOENT) ? fnfErr : badFileFormat, ret);
+        it = in->sources.emplace(origin->path, std::move(source)).first;
+    }
+    AVFormatContext *source = it->second.get();
+    if (stream >= int(source->nb_streams))
+        return invalidTrack;
+    AVStream *ist = source->streams[stream];
+    uint32_t tag = 0;
+    if (!StreamCopyableInternal(ist->codecpar, &tag))
+        return noErr; // named when the segment was copied
+    AVStream *st = avformat_new_stream(oc, nullptr);
+    if (!st)
+        return memFullErr;
+    if (avcodec_parameters_copy(st->codecpar, ist->codecpar) < 0)
+        return memFullErr;
+    st->codecpar->codec_tag = tag;
+    // The media's own units, unless SetMediaTimeScale changed them.
+    TimeScale scale =
+        (m->timeScale > 0 && !(ist->time_base.num == 1 && ist->time_base.den == m->timeScale))
+            ? m->timeScale
+            : 0;
+    st->time_base = CopiedTimeBaseInternal(ist, scale);
+    st->disposition = ist->disposition;
+    // A timecode track needs its frame rate; video keeps its own.
+    st->avg_frame_rate = ist->avg_frame_rate;
+    if (const AVDictionaryEntry *lang = av_dict_get(ist->metadata, "language", nullptr, 0))
+        av_dict_set(&st->metadata, "language", lang->value, 0);
+    in->feedTb.push_back(st->time_base);
+    CopiedStreamRange r;
+    r.sourceStream = stream;
+    r.outIndex = st->index;
+    r.start = t.copiedFrom ? t.copiedStart : 0;
+    r.duration = t.copiedFrom ? t.copiedDuration : -1;
+    r.movieScale = t.copiedFrom && t.copiedScale > 0 ? t.copiedScale : origin->timeScale;
+    r.mediaScale = scale;
+    in->ranges[origin->path].push_back(r);
+    return noErr;
+}
+
+// One output stream per track that plays, in track order, and the feeds
+// of their packets: the new media's, then one per source file.
+OSErr addStreams(AVFormatContext *oc, Movie movie, MuxInputs *in) {
     for (const auto &t : movie->tracks) {
         const MediaRecord *m = t->media.get();
         if (!m)
             continue;
-        if (m->edit) {
-            const MediaEdit *e = m->edit.get();
-            if (!e->placed || e->samples.empty() || e->description.empty())
-                continue; // a media that plays nowhere is not part of the movie
-            if (m->mediaType != FOUR_CHAR_CODE("vide"))
-                return paramErr; // new media are made for video only
-            AVStream *st = avformat_new_stream(oc.get(), nullptr);
-            if (!st)
-                return memFullErr;
-            OSErr err = newMediaParameters(e, st->codecpar);
-            if (err != noErr)
-                return err;
-            // Each sample holds one whole picture, compressed from it or
-            // taken over from a source frame that held the picture in both
-            // its fields (whatever the description it came with says):
-            // progressive frames.
-            st->codecpar->field_order = AV_FIELD_PROGRESSIVE;
-            st->time_base = AVRational{1, m->timeScale};
-            int64_t trackStart = av_rescale(e->trackStart, m->timeScale, movie->timeScale);
-            feedTb.push_back(st->time_base);
-            feeds.push_back({NewSpoolFeedInternal(e, m->timeScale, st->index, trackStart), {}});
-            continue;
-        }
-        // A copied track, or a track of a movie opened from its file.
-        const MovieRecord *origin = t->copiedFrom ? t->copiedFrom : movie;
-        int stream = t->copiedFrom ? t->copiedStream : t->streamIndex;
-        if (stream < 0 || origin->path.empty())
-            continue;
-        auto it = sources.find(origin->path);
-        if (it == sources.end()) {
-            InputContextPtr in;
-            int ret = OpenSourceFileInternal(origin->path, true, &in);
-            if (ret < 0)
-                return avFailure(ret == AVERROR(ENOENT) ? fnfErr : badFileFormat, ret);
-            it = sources.emplace(origin->path, std::move(in)).first;
-        }
-        AVFormatContext *in = it->second.get();
-        if (stream >= int(in->nb_streams))
-            return invalidTrack;
-        AVStream *ist = in->streams[stream];
-        uint32_t tag = 0;
-        if (!StreamCopyableInternal(ist->codecpar, &tag))
-            continue; // named when the segment was copied
-        AVStream *st = avformat_new_stream(oc.get(), nullptr);
-        if (!st)
-            return memFullErr;
-        if (avcodec_parameters_copy(st->codecpar, ist->codecpar) < 0)
-            return memFullErr;
-        st->codecpar->codec_tag = tag;
-        // The media's own units, unless SetMediaTimeScale changed them.
-        TimeScale scale =
-            (m->timeScale > 0 && !(ist->time_base.num == 1 && ist->time_base.den == m->timeScale))
-                ? m->timeScale
-                : 0;
-        st->time_base = CopiedTimeBaseInternal(ist, scale);
-        st->disposition = ist->disposition;
-        // A timecode track needs its frame rate; video keeps its own.
-        st->avg_frame_rate = ist->avg_frame_rate;
-        if (const AVDictionaryEntry *lang = av_dict_get(ist->metadata, "language", nullptr, 0))
-            av_dict_set(&st->metadata, "language", lang->value, 0);
-        feedTb.push_back(st->time_base);
-        CopiedStreamRange r;
-        r.sourceStream = stream;
-        r.outIndex = st->index;
-        r.start = t->copiedFrom ? t->copiedStart : 0;
-        r.duration = t->copiedFrom ? t->copiedDuration : -1;
-        r.movieScale = t->copiedFrom && t->copiedScale > 0 ? t->copiedScale : origin->timeScale;
-        r.mediaScale = scale;
-        ranges[origin->path].push_back(r);
+        OSErr err =
+            m->edit ? addNewMediaStream(oc, movie, m, in) : addCopiedStream(oc, movie, *t, in);
+        if (err != noErr)
+            return err;
     }
-    for (auto &[path, list] : ranges)
-        feeds.push_back({NewSourceFeedInternal(std::move(sources[path]), list), {}});
+    for (auto &[path, list] : in->ranges)
+        in->feeds.push_back({NewSourceFeedInternal(std::move(in->sources[path]), list), {}});
     if (oc->nb_streams == 0)
         return invalidMovie; // the mov muxer writes no movie without a track
+    return noErr;
+}
 
+// The muxer's output through our own descriptor `fd`, into *io.
+OSErr attachOutputFile(AVFormatContext *oc, int *fd, IoContextPtr *io) {
     // Samples of uncompressed video run to about 700 kB each: a buffer that
     // takes a whole one keeps the writes few and large.
     const int bufferSize = 1 << 20;
     auto *buffer = static_cast<unsigned char *>(av_malloc(bufferSize));
     if (!buffer)
         return memFullErr;
-    IoContextPtr io(avio_alloc_context(buffer, bufferSize, 1, fd, nullptr, writeToFd, seekFd));
-    if (!io) {
+    io->reset(avio_alloc_context(buffer, bufferSize, 1, fd, nullptr, writeToFd, seekFd));
+    if (!*io) {
         av_free(buffer);
         return memFullErr;
     }
-    oc->pb = io.get();
+    oc->pb = io->get();
+    return noErr;
+}
 
+// The file's header, with the movie's time scale.
+OSErr writeHeader(AVFormatContext *oc, TimeScale movieTimeScale) {
     AVDictionary *optsRaw = nullptr;
-    if (movie->timeScale > 0 &&
-        av_dict_set_int(&optsRaw, "movie_timescale", movie->timeScale, 0) < 0)
+    if (movieTimeScale > 0 && av_dict_set_int(&optsRaw, "movie_timescale", movieTimeScale, 0) < 0)
         return memFullErr;
     DictPtr opts(optsRaw);
     optsRaw = opts.release();
-    int ret = avformat_write_header(oc.get(), &optsRaw);
+    int ret = avformat_write_header(oc, &optsRaw);
     opts.reset(optsRaw);
     if (ret < 0) {
         oc->pb = nullptr;
         return avToOSErr(ret);
     }
+    return noErr;
+}
 
-    // Interleave: always write the pending packet that starts first.
+// Every feed's packets into the muxer, interleaved: always the pending
+// packet that starts first.
+OSErr writeInterleavedPackets(AVFormatContext *oc, MuxInputs *in) {
+    std::vector<Feed> &feeds = in->feeds;
+    const std::vector<AVRational> &feedTb = in->feedTb;
+    int ret = 0;
     for (auto &f : feeds) {
         f.pending.reset(av_packet_alloc());
         if (!f.pending)
@@ -244,7 +273,7 @@ OSErr writeMovie(Movie movie, int *fd) {
         AVPacket *pkt = first->pending.get();
         av_packet_rescale_ts(pkt, feedTb[pkt->stream_index],
                              oc->streams[pkt->stream_index]->time_base);
-        ret = av_interleaved_write_frame(oc.get(), pkt); // takes the packet's data
+        ret = av_interleaved_write_frame(oc, pkt); // takes the packet's data
         if (ret < 0)
             return avToOSErr(ret);
         ret = first->feed->next(pkt);
@@ -253,8 +282,14 @@ OSErr writeMovie(Movie movie, int *fd) {
         if (ret == 0)
             first->pending.reset();
     }
-    ret = av_write_trailer(oc.get());
-    avio_flush(io.get());
+    return noErr;
+}
+
+// The trailer (the movie's header atoms) and the last of the buffered
+// bytes; a write that failed on the way is reported here.
+OSErr finishFile(AVFormatContext *oc, AVIOContext *io) {
+    int ret = av_write_trailer(oc);
+    avio_flush(io);
     int ioError = io->error;
     oc->pb = nullptr;
     if (ret < 0)
@@ -262,6 +297,35 @@ OSErr writeMovie(Movie movie, int *fd) {
     if (ioError < 0)
         return avToOSErr(ioError);
     return noErr;
+}
+
+// The encoders the movie's new media kept for their samples are done with
+// once it is written: they go (with their threads) before the writing, and
+// a sample compressed later opens one again.
+void releaseEncoders(Movie movie) {
+    for (const auto &t : movie->tracks)
+        if (t->media)
+            t->media->encoder.reset();
+}
+
+OSErr writeMovie(Movie movie, int *fd) {
+    releaseDecoding(movie);
+    releaseEncoders(movie);
+    OutputContextPtr oc;
+    OSErr err = newMovOutput(&oc);
+    if (err != noErr)
+        return err;
+    MuxInputs inputs;
+    if ((err = addStreams(oc.get(), movie, &inputs)) != noErr)
+        return err;
+    IoContextPtr io;
+    if ((err = attachOutputFile(oc.get(), fd, &io)) != noErr)
+        return err;
+    if ((err = writeHeader(oc.get(), movie->timeScale)) != noErr)
+        return err;
+    if ((err = writeInterleavedPackets(oc.get(), &inputs)) != noErr)
+        return err;
+    return finishFile(oc.get(), io.get());
 }
 
 } // namespace

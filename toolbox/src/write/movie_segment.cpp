@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include "common/file_input.h"
+#include "movies/call_result.h"
 #include "toolbox/movie_edit.h"
 #include "toolbox/movies.h"
 #include "write/movie_writer.h"
@@ -21,11 +22,6 @@ namespace {
 
 // FFmpeg keeps four-character codes with the first character in the low byte.
 constexpr uint32_t kTmcd = MKTAG('t', 'm', 'c', 'd');
-
-OSErr fail(OSErr err) {
-    SetMoviesErrorInternal(err);
-    return err;
-}
 
 bool isPcm(AVCodecID id) {
     return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT;
@@ -266,11 +262,11 @@ namespace {
 OSErr insertSegment(Movie srcMovie, Movie dstMovie, int64_t srcIn, int64_t srcDuration,
                     TimeScale scale) {
     if (!srcMovie || !dstMovie || srcMovie == dstMovie)
-        return fail(invalidMovie);
+        return MoviesCallResult(invalidMovie);
     if (srcIn < 0 || srcDuration < 0)
-        return fail(invalidTime);
+        return MoviesCallResult(invalidTime);
     if (scale <= 0)
-        return fail(paramErr);
+        return MoviesCallResult(paramErr);
 
     // Every track of the source comes from a file: the source movie's own,
     // or, for a track that is itself a copy, the file it was copied from.
@@ -380,7 +376,7 @@ OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeVa
                          TimeValue dstIn) {
     // Copies always start the new tracks at the movie's time 0.
     if (srcMovie && dstMovie && srcMovie != dstMovie && dstIn != 0)
-        return fail(paramErr);
+        return MoviesCallResult(paramErr);
     return insertSegment(srcMovie, dstMovie, srcIn, srcDuration,
                          srcMovie ? srcMovie->timeScale : 600);
 }
@@ -392,7 +388,7 @@ OSErr InsertMovieSegmentExact(Movie srcMovie, Movie dstMovie, int64_t srcIn, int
 
 void SetMovieTimeScale(Movie theMovie, TimeScale timeScale) {
     if (!theMovie || timeScale <= 0) {
-        fail(theMovie ? paramErr : invalidMovie);
+        MoviesCallResult(theMovie ? paramErr : invalidMovie);
         return;
     }
     // Copied ranges are kept in their origin's units; a new media's place is

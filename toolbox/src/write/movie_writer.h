@@ -2,7 +2,8 @@
 // media with their samples spooled to disk, segment copies from source
 // movies, and the muxing that writes it all with libavformat's mov muxer.
 // Depends on movies/ (records), codecs/ (image descriptions into codec
-// parameters), read/ (letting go of the source movies' decoders), common/.
+// parameters, the encoder a new media keeps), read/ (letting go of the
+// source movies' decoders), common/.
 //
 // The writing side's records: the open output file of a movie made by
 // CreateMovieFile (MovieWriter) and the samples added to a new media while it

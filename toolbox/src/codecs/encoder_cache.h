@@ -1,0 +1,48 @@
+// The encoder of a movie's samples: one FFmpeg encoder (for ProRes, the
+// two encoders of the picture's halves beside it) and the conversion into
+// its pixel format, kept open between calls for the same code, size and
+// colour, as compressing a movie calls with the same ones every frame.
+// Each media being written keeps its own (MediaRecord::encoder), so that
+// two movies written at once share none; a call without a media uses one
+// of its own for that call alone.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codecs/codec_map.h"
+#include "codecs/colour_choice.h"
+#include "codecs/prores_halves.h"
+#include "codecs/prores_reuse.h"
+#include "common/ffmpeg_ptr.h"
+#include "toolbox/types.h"
+
+struct EncoderCache {
+    OSType code = 0;
+    int width = 0, height = 0;
+    Colour colour{};
+    CodecPtr ctx;
+    std::unique_ptr<ProresHalves> halves; // ProRes: the picture's halves at once
+    ProresHead head;                      // ProRes: the header the halves write
+    std::vector<uint8_t> joined;          // the halves' frame
+    SwsPtr sws;                           // ARGB into the encoder's pixel format
+    // Presentation time of the next picture: encoders that check their input
+    // (MPEG-style ones such as MJPEG) refuse a time that does not grow, also
+    // when frame threads finish a picture before the next one comes.
+    int64_t nextPts = 0;
+};
+
+// noCodecErr for a code the map has no encoder for (`e` its entry, or
+// nullptr), or whose encoder this FFmpeg lacks: that cause noted.
+OSErr NoEncoderFor(const CodecMapEntry *e);
+
+// Makes `cache` hold an open encoder of the code's normal quality at w x h
+// in `colour`: the one it holds when that is the same, else a new one (the
+// old one and its conversion dropped).
+OSErr OpenEncoder(EncoderCache &cache, const CodecMapEntry &e, int w, int h, const Colour &colour);
+
+// Encodes one picture into `pkt`; for an encoder that holds pictures back,
+// drains it (and drops it, so that the next call opens a fresh one).
+OSErr EncodePicture(EncoderCache &cache, AVFrame *frame, AVPacket *pkt);
