@@ -13,6 +13,7 @@
 #include "movie/movie.h"
 #include "kernels/pixel_pack.h"
 #include "kernels/plane_ops.h"
+#include "toolbox/compression.h"
 #include "toolbox/native_frames.h"
 
 namespace {
@@ -32,33 +33,25 @@ std::string timetext(const sourcemovie &src, int time) {
                codecname(src.gscodecType).c_str(), MoviesErrorText(err));
 }
 
-// An extension atom's header: its size and its type, big-endian.
-constexpr long atomheaderbytes = 8;
-
-void putbigendian32(unsigned char *p, uint32_t v) {
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
-
 // The description handed to the compressor: empty, or with the source's
 // 'colr' atom, which the compressor then encodes with (its matrix is the
 // one the source's frames were decoded with).
 ImageDescriptionHandle colourdescription(const sourcemovie &src, const outputmovie &out) {
     if (src.gscolrsize == 0)
         return reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
-    const long size = kImageDescriptionFixedSize + atomheaderbytes + src.gscolrsize;
-    Handle h = NewHandleClear(size);
-    if (!h)
-        failoutput(out, "out of memory for a sample description of %ld bytes", size);
-    auto *desc = reinterpret_cast<ImageDescription *>(*h);
-    desc->idSize = int32_t(size);
-    unsigned char *atom = reinterpret_cast<unsigned char *>(*h) + kImageDescriptionFixedSize;
-    putbigendian32(atom, uint32_t(atomheaderbytes + src.gscolrsize));
-    putbigendian32(atom + 4, FOUR_CHAR_CODE("colr"));
-    std::memcpy(atom + atomheaderbytes, src.gscolr, size_t(src.gscolrsize));
-    return reinterpret_cast<ImageDescriptionHandle>(h);
+    Handle h = NewHandleClear(kImageDescriptionFixedSize);
+    Handle colr = NewHandle(src.gscolrsize);
+    if (!h || !colr)
+        failoutput(out, "out of memory for a sample description of %ld bytes",
+                   kImageDescriptionFixedSize + src.gscolrsize);
+    auto desc = reinterpret_cast<ImageDescriptionHandle>(h);
+    (*desc)->idSize = int32_t(kImageDescriptionFixedSize);
+    std::memcpy(*colr, src.gscolr, size_t(src.gscolrsize));
+    const OSErr err = AddImageDescriptionExtension(desc, colr, FOUR_CHAR_CODE("colr"));
+    DisposeHandle(colr);
+    if (err != noErr)
+        failoutput(out, "cannot make a sample description: %s", MoviesErrorText(err));
+    return desc;
 }
 
 } // namespace

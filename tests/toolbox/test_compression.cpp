@@ -459,6 +459,41 @@ TEST(DescriptionExtensions, FoundByTypeAndIndexWithinTheDescription) {
     }
 }
 
+// An added extension lands after the atoms the description holds, in
+// exactly the bytes a description built by hand with it has, and is found
+// again; a missing description or extension is refused.
+TEST(DescriptionExtensions, AddedAfterTheAtomsThereAndFoundAgain) {
+    const std::string fiel = atom("fiel", "\x02\x0e");
+    const std::string payload = "nclc\0\x01\0\x01\0\x01";
+    for (const std::string &before : {std::string(), fiel}) {
+        ImageDescriptionHandle desc = describe(before, 0);
+        ASSERT_NE(desc, nullptr);
+        Handle colr = NewHandle(Size(payload.size()));
+        ASSERT_NE(colr, nullptr);
+        std::memcpy(*colr, payload.data(), payload.size());
+        ASSERT_EQ(AddImageDescriptionExtension(
+                      desc, colr, long(be32(reinterpret_cast<const unsigned char *>("colr")))),
+                  noErr);
+        DisposeHandle(colr);
+        ImageDescriptionHandle want = describe(before + atom("colr", payload), 0);
+        ASSERT_NE(want, nullptr);
+        const Size size = GetHandleSize(reinterpret_cast<Handle>(desc));
+        ASSERT_EQ(size, GetHandleSize(reinterpret_cast<Handle>(want))) << before.size();
+        EXPECT_EQ(std::memcmp(*desc, *want, size_t(size)), 0) << before.size();
+        EXPECT_EQ(nth(desc, "colr", 1), payload);
+        DisposeHandle(reinterpret_cast<Handle>(want));
+        DisposeHandle(reinterpret_cast<Handle>(desc));
+    }
+    ImageDescriptionHandle desc = describe(fiel, 0);
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(AddImageDescriptionExtension(desc, nullptr, long(FOUR_CHAR_CODE("colr"))), paramErr);
+    Handle colr = NewHandle(4);
+    ASSERT_NE(colr, nullptr);
+    EXPECT_EQ(AddImageDescriptionExtension(nullptr, colr, long(FOUR_CHAR_CODE("colr"))), paramErr);
+    DisposeHandle(colr);
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+}
+
 namespace {
 
 // A picture of its own for each index and seed: fine detail that changes

@@ -70,3 +70,10 @@ const char *GetCodecTypeName(CodecType cType);
 // handle cannot be made.
 OSErr GetImageDescriptionExtension(ImageDescriptionHandle desc, Handle *extension, long idType,
                                    long index);
+
+// Appends the payload of `extension` (the whole handle) to the description
+// as an extension atom of `idType` (its size and type, big-endian, then the
+// payload), after the atoms it holds, and counts it in idSize. paramErr for
+// a missing description or extension handle, memFullErr when the
+// description cannot grow.
+OSErr AddImageDescriptionExtension(ImageDescriptionHandle desc, Handle extension, long idType);

@@ -95,8 +95,7 @@ const char *GetCodecTypeName(CodecType code) {
         return e->name;
     // FFmpeg's name of the codec its mov demuxer reads under the code; the
     // tags there are little-endian.
-    const unsigned tag = (code >> 24 & 0xFF) | (code >> 8 & 0xFF00) | (code << 8 & 0xFF0000) |
-                         (code << 24 & 0xFF000000u);
+    const unsigned tag = FourCharCodeToTag(code);
     const AVCodecTag *const tables[] = {avformat_get_mov_video_tags(), nullptr};
     const AVCodecDescriptor *d = avcodec_descriptor_get(av_codec_get_id(tables, tag));
     return d && d->long_name ? d->long_name : "an unknown codec";
@@ -185,15 +184,25 @@ OSErr AddImageDescriptionExtension(ImageDescriptionHandle desc, OSType type, con
     if (MemError() != noErr)
         return memFullErr;
     auto *p = reinterpret_cast<uint8_t *>(*h) + at;
-    uint32_t total = uint32_t(size + 8);
-    const uint32_t words[2] = {total, type};
-    for (int w = 0; w < 2; w++)
-        for (int i = 0; i < 4; i++)
-            p[4 * w + i] = uint8_t(words[w] >> (24 - 8 * i));
+    WriteBigEndian32(p, uint32_t(size + 8));
+    WriteBigEndian32(p + 4, type);
     if (size)
         std::memcpy(p + 8, data, size);
     (*desc)->idSize = int32_t(at + long(size) + 8);
     return noErr;
+}
+
+OSErr AddImageDescriptionExtension(ImageDescriptionHandle desc, Handle extension, long idType) {
+    if (!extension || !*extension)
+        return paramErr;
+    const Size size = GetHandleSize(extension);
+    if (size < 0)
+        return paramErr;
+    // The payload is copied out first: growing the description may move
+    // memory, and `extension` could be the description itself.
+    const std::vector<uint8_t> payload(reinterpret_cast<const uint8_t *>(*extension),
+                                       reinterpret_cast<const uint8_t *>(*extension) + size);
+    return AddImageDescriptionExtension(desc, OSType(idType), payload.data(), payload.size());
 }
 
 OSErr ImageDescriptionToCodecParameters(ImageDescriptionHandle desc, AVCodecParameters *par) {
@@ -208,9 +217,7 @@ OSErr ImageDescriptionToCodecParameters(ImageDescriptionHandle desc, AVCodecPara
         return noCodecErr;
     par->codec_type = AVMEDIA_TYPE_VIDEO;
     par->codec_id = e->codecId;
-    par->codec_tag = uint32_t(d.cType >> 24) | ((d.cType >> 8) & 0xFF00) |
-                     ((d.cType << 8) & 0xFF0000) |
-                     (d.cType << 24); // FFmpeg's tags are little-endian
+    par->codec_tag = FourCharCodeToTag(d.cType);
     par->width = d.width;
     par->height = d.height;
     par->bits_per_coded_sample = d.depth;

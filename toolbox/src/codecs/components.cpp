@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/big_endian.h"
 #include "common/ffmpeg_ptr.h"
 #include "toolbox/memory.h"
 
@@ -23,8 +24,7 @@ struct RegisteredComponent {
 // FFmpeg tags are packed first character lowest; four-character codes here
 // have the first character highest.
 OSType tagToOSType(unsigned tag) {
-    return (OSType(tag & 0xFF) << 24) | (OSType((tag >> 8) & 0xFF) << 16) |
-           (OSType((tag >> 16) & 0xFF) << 8) | OSType((tag >> 24) & 0xFF);
+    return OSType(TagToFourCharCode(tag));
 }
 
 // Codes of QuickTime video formats that FFmpeg reads under a codec whose
@@ -61,8 +61,8 @@ const std::vector<RegisteredComponent> &registry() {
                 tagToOSType(tag), c);
         }
         for (const char *code : kFurtherCodes) {
-            unsigned tag = unsigned(uint8_t(code[0])) | (unsigned(uint8_t(code[1])) << 8) |
-                           (unsigned(uint8_t(code[2])) << 16) | (unsigned(uint8_t(code[3])) << 24);
+            const unsigned tag =
+                FourCharCodeToTag(ReadBigEndian32(reinterpret_cast<const uint8_t *>(code)));
             AVCodecID id = av_codec_get_id(tables, tag);
             if (id == AV_CODEC_ID_NONE)
                 continue;

@@ -48,3 +48,15 @@ inline void AppendBigEndian64(std::vector<uint8_t> &out, uint64_t v) {
     AppendBigEndian32(out, uint32_t(v >> 32));
     AppendBigEndian32(out, uint32_t(v));
 }
+
+// A four-character code ('2vuy': first character in the highest byte) as
+// FFmpeg's codec tags pack it (first character in the lowest byte), and
+// back: the same byte swap both ways.
+inline uint32_t FourCharCodeToTag(uint32_t code) {
+    return (code >> 24 & 0xFFu) | (code >> 8 & 0xFF00u) | (code << 8 & 0xFF0000u) |
+           (code << 24 & 0xFF000000u);
+}
+
+inline uint32_t TagToFourCharCode(uint32_t tag) {
+    return FourCharCodeToTag(tag);
+}
