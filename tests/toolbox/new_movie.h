@@ -16,12 +16,12 @@ struct NewMovie {
     Movie movie = nullptr;
     Media media = nullptr;
     NewMovie(const std::string &dir, const std::string &name, int width, int height) {
-        FSSpec spec;
+        FSSpec where;
         const std::string path = dir + "/" + name + std::to_string(getpid()) + ".mov";
-        // A file that is not there yet gives fnfErr and its spec.
-        const OSErr specErr = NativePathNameToFSSpec(path.c_str(), &spec, 0);
-        if ((specErr != noErr && specErr != fnfErr) ||
-            CreateMovieFile(&spec, FOUR_CHAR_CODE("TVOD"), smCurrentScript,
+        // A file that is not there yet gives fnfErr, and where it would be.
+        const OSErr lookup = NativePathNameToFSSpec(path.c_str(), &where, 0);
+        if ((lookup != noErr && lookup != fnfErr) ||
+            CreateMovieFile(&where, FOUR_CHAR_CODE("TVOD"), smCurrentScript,
                             createMovieFileDeleteCurFile, &ref, &movie) != noErr)
             return;
         Track track = NewMovieTrack(movie, Fixed(width) << 16, Fixed(height) << 16, 0);
