@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "console/console.h"
 #include "runstate/runstate.h"
@@ -70,17 +69,14 @@ void analyse2(const sourcemovie &src, records &recs) {
     int capacity = src.gssampleCount + 500;
     recs.allocrecords(capacity, src.gssourcename);
 
-    size_t bytes = size_t(src.gsmoxsize) * size_t(src.gsmoysize) * 3;
     // The two frame buffers: the capture and the one before it.
-    std::unique_ptr<unsigned char, decltype(&std::free)> bufa(
-        static_cast<unsigned char *>(std::malloc(bytes)), &std::free);
-    std::unique_ptr<unsigned char, decltype(&std::free)> bufb(
-        bufa ? static_cast<unsigned char *>(std::malloc(bytes)) : nullptr, &std::free);
+    const framebuffer bufa = newframebuffer(src);
+    const framebuffer bufb = bufa ? newframebuffer(src) : framebuffer(nullptr, &std::free);
     if (!bufa || !bufb)
         failsource(src,
                    "out of memory for two frame buffers of %zu bytes (%d x %d RGB) for the "
                    "analysis",
-                   bytes, src.gsmoxsize, src.gsmoysize);
+                   framebufferbytes(src), src.gsmoxsize, src.gsmoysize);
     unsigned char *cur = bufa.get();
     unsigned char *prev = nullptr;
 

@@ -2,6 +2,8 @@
 // toolbox and RGB24 buffers (packing from kernels/), and the output movie.
 #pragma once
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "kernels/field_order.h"
@@ -95,6 +97,16 @@ struct sourceworld {
     ~sourceworld() { DisposeGWorld(world); }
 };
 sourceworld mnewsourceworld(const sourcemovie &src, const char *what);
+
+// An RGB24 frame of the source's picture size (3 bytes a pixel, rows
+// without padding), as loadframeintomem fills it and saveframefrommem
+// takes it; freed when the value goes.
+using framebuffer = std::unique_ptr<unsigned char, decltype(&std::free)>;
+// Its size in bytes.
+size_t framebufferbytes(const sourcemovie &src);
+// A new one; empty when the memory is not there (the caller's line says
+// what it was for).
+framebuffer newframebuffer(const sourcemovie &src);
 
 // Draws the source frame at movie time `time` into the current world (the
 // offscreen world of `pixmap`) and copies it into the RGB24 buffer `dest`;

@@ -1,5 +1,6 @@
 // The offscreen world of the source's picture size, which the analysis and
-// the reconstruction draw captured frames into and compress frames from.
+// the reconstruction draw captured frames into and compress frames from,
+// and the RGB frames they copy them into.
 #include "movie/movie.h"
 
 sourceworld mnewsourceworld(const sourcemovie &src, const char *what) {
@@ -14,4 +15,13 @@ sourceworld mnewsourceworld(const sourcemovie &src, const char *what) {
     SetGWorld(w.world, nullptr);
     EraseRect(&w.rect);
     return w;
+}
+
+size_t framebufferbytes(const sourcemovie &src) {
+    return size_t(src.gsmoxsize) * size_t(src.gsmoysize) * 3;
+}
+
+framebuffer newframebuffer(const sourcemovie &src) {
+    return framebuffer(static_cast<unsigned char *>(std::malloc(framebufferbytes(src))),
+                       &std::free);
 }

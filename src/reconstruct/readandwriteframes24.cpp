@@ -19,17 +19,15 @@ namespace {
 // numbers follow the entry index, not the frames written.
 constexpr int kMarkPeriod = 24;
 
-// An RGB24 frame buffer, freed when the pass ends.
-using framebuffer = std::unique_ptr<unsigned char, decltype(&std::free)>;
-
-framebuffer newframebuffer(const sourcemovie &src) {
-    const size_t bytes = size_t(src.gsmoxsize) * size_t(src.gsmoysize) * 3;
-    framebuffer buf(static_cast<unsigned char *>(std::malloc(bytes)), &std::free);
+// An RGB24 frame buffer for the pass; ends the run when the memory is not
+// there.
+framebuffer passframebuffer(const sourcemovie &src) {
+    framebuffer buf = newframebuffer(src);
     if (!buf)
         failsource(src,
                    "out of memory for a frame buffer of %zu bytes (%d x %d RGB) for the "
                    "reconstruction",
-                   bytes, src.gsmoxsize, src.gsmoysize);
+                   framebufferbytes(src), src.gsmoxsize, src.gsmoysize);
     return buf;
 }
 
@@ -169,9 +167,9 @@ void readandwriteframes24(const sourcemovie &src, outputmovie &out, const record
                         recs,
                         det,
                         mnewsourceworld(src, "reconstruction"),
-                        newframebuffer(src),
-                        newframebuffer(src),
-                        newframebuffer(src)};
+                        passframebuffer(src),
+                        passframebuffer(src),
+                        passframebuffer(src)};
     pass.duration = double(moutframeduration(out));
     // Whole source frames go over unchanged where the source's samples
     // stand alone: no generation of loss, and no decoding or encoding.
