@@ -46,6 +46,16 @@ enum videotreatment : int {
     videoframes = 2, // progressive video: whole frames, one in five left out
 };
 
+// What the later field of a frame was paired with in the picture the pull
+// list took it into (framerec::pairing).
+enum fieldpairing : int {
+    pairingnone = 0,  // in no picture the list built from the match: a blend,
+                      // or a run without match measurements
+    pairingown = 1,   // the frame's own earlier field: one picture
+    pairingnext = 2,  // the next frame's earlier field
+    pairingalone = 3, // neither: a picture of which this field alone is there
+};
+
 // framerec::cadence: 3:2 pulldown, or advanced pulldown (2:3:3:2).
 constexpr int cadence32 = 0;
 constexpr int cadenceadvanced = 1;
@@ -82,6 +92,20 @@ struct framerec {
     double xtoy;             // horizontal to vertical neighbour difference ratio
     double avg;              // mean channel level, 0..255
     int cadence;             // the cadence of the frame's stretch: cadence32, cadenceadvanced
+    // Field match, measured by the analysis pass against the previous
+    // capture: how badly two fields woven into one frame fit, as the mean
+    // comb excess per byte of the weave (kernels/match_sums.h), 0 for a
+    // perfect fit, larger the more the weave is combed. 0 where `matched`
+    // is 0 (an analysis file written before these were kept).
+    int matched;      // 1 when combown, comb1prev and comb2prev were measured
+    double combown;   // field 1 with field 2 of this frame: the frame as it is
+    double comb1prev; // field 1 of this frame with field 2 of the previous frame
+    double comb2prev; // field 2 of this frame with field 1 of the previous frame
+    // What the pull list made of the match at this frame.
+    int pairing;      // a fieldpairing: what the frame's later field went with
+    int matchchecked; // 1 when the pairing was held against the match and fits it
+    int matchchanged; // 1 when the match changed what the cadence alone would
+                      // have built from this frame's fields
 };
 
 // One per output frame.
@@ -166,6 +190,9 @@ struct detection {
     // (the report's repeat marks; 0 before moin ran).
     int code = 0;
     int bestgap = 0;
+    // Frames whose pictures the field match changed from what the cadence
+    // alone would have built (framerec::matchchanged set).
+    int matchchanges = 0;
     // The first refused write, and the spare records such a write goes to
     // instead: no stage reads them.
     detectfault detectfaultat;
