@@ -16,6 +16,14 @@ constexpr const char *analysiscadencekey = "cadence:";
 constexpr const char *analysiscadence2332 = "2332";
 constexpr const char *analysiscadencemixed = "32+2332";
 
+// The keys of a data line's field match (framerec::combown, comb1prev,
+// comb2prev), on the lines of measured frames, in front of "r1:" where the
+// readers of version 3 files written before they were kept never look: a
+// line without them reads as a frame without the match.
+constexpr const char *analysiscombownkey = "mo:";
+constexpr const char *analysiscomb1key = "m1:";
+constexpr const char *analysiscomb2key = "m2:";
+
 // Writes "VERSION3", the movie name (its control characters as \xNN, every
 // other byte as it is) and one data line per record 0 to
 // recs.numrx - 1 to `path`, the first one with the field order key when

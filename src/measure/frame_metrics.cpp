@@ -1,6 +1,7 @@
 #include "measure/frame_metrics.h"
 
 #include "kernels/kernels.h"
+#include "kernels/match_sums.h"
 
 namespace {
 
@@ -35,4 +36,13 @@ framestats frameanal(const unsigned char *buf, int width, int height) {
 fielddiffs ttdocompare2(const unsigned char *cur, const unsigned char *prev, int width,
                         int height) {
     return diffs(kernels().fields(cur, prev, width, height));
+}
+
+fieldmatch fieldmatchof(const unsigned char *cur, const unsigned char *prev, int width,
+                        int height) {
+    const matchsums m = matchsumsref(cur, prev, width, height);
+    if (m.n == 0)
+        return {0.0, 0.0, 0.0};
+    const double n = double(m.n);
+    return {double(m.own) / n, double(m.x1) / n, double(m.x2) / n};
 }

@@ -31,6 +31,19 @@ struct fielddiffs {
 };
 fielddiffs ttdocompare2(const unsigned char *cur, const unsigned char *prev, int width, int height);
 
+// The field match of cur (kernels/match_sums.h), each the mean comb excess
+// per byte, 0 to 255 - combnoise: cur as it is, cur's field 1 woven with
+// prev's field 2, and cur's field 2 woven with prev's field 1. With prev
+// null the last two are 0. A frame of fewer than five lines measures no
+// byte: all three are 0.
+struct fieldmatch {
+    double combown;
+    double comb1prev;
+    double comb2prev;
+};
+fieldmatch fieldmatchof(const unsigned char *cur, const unsigned char *prev, int width,
+                        int height);
+
 // The metrics from the sums of one instruction set level (kernels.h): the
 // same values at every level; level 0 is the plain loops.
 framestats frameanalat(int level, const unsigned char *buf, int width, int height);

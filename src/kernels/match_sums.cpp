@@ -1,0 +1,58 @@
+#include "kernels/match_sums.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+// How far v lies above both a and b, or below both; 0 between them.
+inline int stickout(int v, int a, int b) {
+    const int da = v - a;
+    const int db = v - b;
+    if (da > 0 && db > 0)
+        return std::min(da, db);
+    if (da < 0 && db < 0)
+        return std::min(-da, -db);
+    return 0;
+}
+
+// The comb excess of the byte at line y of a weave whose lines y - 2 .. y + 2
+// are l[0] .. l[4], column c.
+inline int excess(const unsigned char *const *l, size_t c) {
+    const int v = l[2][c];
+    const int across = stickout(v, l[1][c], l[3][c]);
+    const int within = stickout(v, l[0][c], l[4][c]);
+    return std::max(0, across - within - combnoise);
+}
+
+// The sum of the comb excess over lines combmargin .. height - 1 - combmargin of
+// the weave whose even lines come from `even` and odd lines from `odd`.
+int64_t weavesum(const unsigned char *even, const unsigned char *odd, size_t row, int height) {
+    int64_t sum = 0;
+    for (int y = combmargin; y < height - combmargin; y++) {
+        const unsigned char *l[5];
+        for (int k = 0; k < 5; k++) {
+            const int line = y - combmargin + k;
+            l[k] = (line % 2 == 0 ? even : odd) + size_t(line) * row;
+        }
+        for (size_t c = 0; c < row; c++)
+            sum += excess(l, c);
+    }
+    return sum;
+}
+
+} // namespace
+
+matchsums matchsumsref(const unsigned char *cur, const unsigned char *prev, int width, int height) {
+    matchsums m;
+    const size_t row = size_t(width > 0 ? width : 0) * 3;
+    if (height <= 2 * combmargin || row == 0)
+        return m;
+    m.n = int64_t(height - 2 * combmargin) * int64_t(row);
+    m.own = weavesum(cur, cur, row, height);
+    if (prev) {
+        m.x1 = weavesum(cur, prev, row, height);
+        m.x2 = weavesum(prev, cur, row, height);
+    }
+    return m;
+}
