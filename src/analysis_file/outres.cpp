@@ -36,8 +36,8 @@ int outres(const records &recs, const detection &det, const char *path, const ch
                          det.gscadences == cadences2332 ? analysiscadence2332
                                                         : analysiscadencemixed);
         if (r.matched)
-            std::fprintf(f, "%s%lf %s%lf %s%lf ", analysiscombownkey, r.combown,
-                         analysiscomb1key, r.comb1prev, analysiscomb2key, r.comb2prev);
+            std::fprintf(f, "%s%lf %s%lf %s%lf ", analysiscombownkey, r.combown, analysiscomb1key,
+                         r.comb1prev, analysiscomb2key, r.comb2prev);
         std::fprintf(f, "r1:%lf r2:%lf mt:%d xtoy: %lf avg: %lf\n", r.r1, r.r2, r.mt, r.xtoy,
                      r.avg);
     }

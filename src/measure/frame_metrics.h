@@ -41,8 +41,7 @@ struct fieldmatch {
     double comb1prev;
     double comb2prev;
 };
-fieldmatch fieldmatchof(const unsigned char *cur, const unsigned char *prev, int width,
-                        int height);
+fieldmatch fieldmatchof(const unsigned char *cur, const unsigned char *prev, int width, int height);
 
 // The metrics from the sums of one instruction set level (kernels.h): the
 // same values at every level; level 0 is the plain loops.
