@@ -250,9 +250,10 @@ const char *ordername(fieldorder order) {
 // The field order the detection and the reconstruction work with, before
 // the analysis file is written: the option's when one is given; else what
 // the movie states (bottom field first when it states nothing), unless the
-// cadence is found more clearly under the other order. The measured order is
-// printed where it overrules the movie's, or where the movie states none
-// and it is not bottom field first.
+// cadence is found more clearly under the other order and the fields' match
+// confirms it. The measured order is printed where it overrules the movie's,
+// or where the movie states none and it is not bottom field first, and
+// where the match keeps the presumed one.
 void decidefieldorder(std::optional<fieldorder> option, const sourcemovie &src, const records &recs,
                       detection &det) {
     if (option) {
@@ -262,7 +263,14 @@ void decidefieldorder(std::optional<fieldorder> option, const sourcemovie &src, 
     const bool stated = src.gsstatedfieldorder.has_value();
     const fieldorder presumed = src.gsstatedfieldorder.value_or(bottomfieldfirst);
     det.gsfieldorder = measurefieldorder(recs, recs.numrx, presumed);
-    if (stated && det.gsfieldorder != presumed)
+    // The cadence's measurement overrules the movie only where the fields
+    // pair up that way as well.
+    if (det.gsfieldorder != presumed && !matchconfirms(recs, recs.numrx, det.gsfieldorder)) {
+        std::printf("INFO: field order measured: %s, but the fields do not pair that way: %s "
+                    "kept\n",
+                    ordername(det.gsfieldorder), ordername(presumed));
+        det.gsfieldorder = presumed;
+    } else if (stated && det.gsfieldorder != presumed)
         std::printf("INFO: field order measured: %s, where the movie states %s\n",
                     ordername(det.gsfieldorder), ordername(presumed));
     else if (!stated && det.gsfieldorder != bottomfieldfirst)
