@@ -51,7 +51,9 @@ struct Identity {
     int picture = 0;                // the first picture of the stream it stands for
     std::vector<size_t> fields;     // movie fields (time order) that show it
     bool lines[2] = {false, false}; // shown on the even lines, the odd lines
-    bool video = false;             // an instant of interlaced video (one field only)
+    // Video: an instant of interlaced video (one field only) or a frame of
+    // progressive video (at 23.976 one in five is left out): never lost.
+    bool video = false;
 };
 
 // A reference frame to match against: an identity's picture, or that
@@ -152,7 +154,8 @@ inline Score scoreoutput(const Movie &m, const std::string &output, bool perfram
             Identity id;
             id.stream = key.first;
             id.picture = key.second;
-            id.video = m.streams[size_t(l.stream)]->kind == Kind::interlaced;
+            const Kind kind = m.streams[size_t(l.stream)]->kind;
+            id.video = kind == Kind::interlaced || kind == Kind::progressive;
             ids.push_back(id);
             moved.push_back(false);
         }

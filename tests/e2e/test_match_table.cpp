@@ -144,7 +144,7 @@ std::string resultcode(const std::string &dir, const std::string &name) {
 
 // One line of the table.
 void printline(const char *who, const Case &c, const Score &s) {
-    std::printf("TABLE %-9s %-22s %-11s %-20s %s\n", who, c.name, kindname(c.main),
+    std::printf("TABLE %-10s %-22s %-11s %-20s %s\n", who, c.name, kindname(c.main),
                 editsof(c).c_str(), scoreline(s).c_str());
     std::fflush(stdout);
 }
