@@ -183,17 +183,28 @@ inline Score scoreoutput(const Movie &m, const std::string &output, bool perfram
             r.signature[parity] =
                 signatureof(reinterpret_cast<const unsigned char *>(r.luma.data()), parity);
 
-    // Where the source showed identity k: the nearest of its fields' times to
-    // t, signed (0 inside one).
+    // When the source showed identity k, as the times a conversion should
+    // show it: the start of each run of its fields (a gap of a frame and a
+    // half or less is one run: a stalled frame shows a picture again after
+    // one of another), and where the run lasts longer than an output frame
+    // (a held picture), an output frame later, and so on. The drift of a
+    // frame at t: t less the nearest of them.
     auto drift = [&](size_t k, double t) {
         double best = std::numeric_limits<double>::max();
-        for (size_t f : ids[k].fields) {
-            const double from = double(f) * kFieldTime;
-            const double d = t < from                 ? t - from
-                             : t >= from + kFieldTime ? t - from - kFieldTime
-                                                      : 0;
-            if (std::abs(d) < std::abs(best))
-                best = d;
+        const std::vector<size_t> &f = ids[k].fields;
+        for (size_t from = 0; from < f.size();) {
+            size_t to = from + 1;
+            while (to < f.size() && f[to] - f[to - 1] <= 3)
+                to++;
+            const double start = double(f[from]) * kFieldTime;
+            const double held = double(to - from) * kFieldTime;
+            const int slots = std::max(1, int(std::lround(held / kOutputFrameTime)));
+            for (int j = 0; j < slots; j++) {
+                const double d = t - start - double(j) * kOutputFrameTime;
+                if (std::abs(d) < std::abs(best))
+                    best = d;
+            }
+            from = to;
         }
         return best;
     };

@@ -212,4 +212,124 @@ TEST_P(MatchTable, EveryPictureWholeOnceAndOnTime) {
 INSTANTIATE_TEST_SUITE_P(Movies, MatchTable, testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The scorer on outputs made here from the movie's own pictures: the ideal
+// conversion (at each output frame's time, the picture the source shows
+// then, whole) scores clean throughout, on time; each fault put into it is
+// counted as what it is.
+enum class Fault { none, keptasitis, leftout, showntwice, woven, blended, onefield };
+
+struct ScorerCase {
+    const char *name;
+    Fault fault;
+    int combed, single, blends, lost, repeated;
+    bool late; // a drift beyond half an output frame
+};
+
+void PrintTo(const ScorerCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class MatchScore : public testing::TestWithParam<ScorerCase> {};
+
+TEST_P(MatchScore, CountsEachFaultAsWhatItIs) {
+    const ScorerCase &c = GetParam();
+    const Stream film = filmstream(Kind::testsrc2, Pattern::p23, Order::bff, false);
+    ASSERT_FALSE(film.picture.empty());
+    const Movie m = splice(Order::bff, {&film, nullptr, nullptr, nullptr}, {}, 21);
+    ASSERT_TRUE(m.complete);
+    auto picture = [&](size_t field) {
+        return film.pictures.substr(size_t(m.fields[field].picture) * kFrameBytes, kFrameBytes);
+    };
+    std::vector<std::string> ideal;
+    for (int k = 0;; k++) {
+        const auto field = size_t(double(k) * kOutputFrameTime / kFieldTime + 1e-9);
+        if (field >= m.fields.size())
+            break;
+        ideal.push_back(picture(field));
+    }
+    ASSERT_GT(ideal.size(), size_t(20));
+    // The faulty frame, in the middle of the movie, and the picture after
+    // its own.
+    const size_t at = ideal.size() / 2;
+    const std::string &next = ideal[at + 1];
+    std::string frame = ideal[at];
+    std::vector<double> times;
+    switch (c.fault) {
+    case Fault::none:
+        break;
+    case Fault::keptasitis:
+        ideal.assign(m.frames.size() / kFrameBytes, "");
+        for (size_t i = 0; i < ideal.size(); i++) {
+            ideal[i] = m.frames.substr(i * kFrameBytes, kFrameBytes);
+            times.push_back(double(i) * 2 * kFieldTime);
+        }
+        break;
+    case Fault::leftout:
+        ideal.erase(ideal.begin() + long(at));
+        break;
+    case Fault::showntwice:
+        ideal.insert(ideal.begin() + long(at), frame);
+        break;
+    case Fault::woven:
+    case Fault::blended:
+    case Fault::onefield:
+        for (int y = 0; y < kHeight; y++)
+            for (size_t x = 0; x < kLineBytes; x++) {
+                const size_t i = size_t(y) * kLineBytes + x;
+                auto &v = reinterpret_cast<unsigned char &>(frame[i]);
+                const auto a = (unsigned char)ideal[at][i], b = (unsigned char)next[i];
+                if (c.fault == Fault::woven && y % 2 == 1)
+                    v = b;
+                else if (c.fault == Fault::blended)
+                    v = (unsigned char)((a + b + 1) / 2);
+                else if (c.fault == Fault::onefield && y % 2 == 1) {
+                    // The odd lines made up from the even ones around them.
+                    const size_t below = y + 1 < kHeight ? i + kLineBytes : i - kLineBytes;
+                    v = (unsigned char)(((unsigned char)ideal[at][i - kLineBytes] +
+                                         (unsigned char)ideal[at][below] + 1) /
+                                        2);
+                }
+            }
+        ideal[at] = frame;
+        break;
+    }
+    std::string output;
+    for (const std::string &f : ideal)
+        output += f;
+    const Score s = scoreoutput(m, output, false, times);
+    const std::string line = std::string(scoreheading()) + "\n" + scoreline(s) + "\n" + s.detail;
+    // A count of -1: some, how many depends on where the cadence starts.
+    auto expectcount = [&](const char *what, int count, int expected) {
+        if (expected < 0)
+            EXPECT_GT(count, 0) << what << "\n" << line;
+        else
+            EXPECT_EQ(count, expected) << what << "\n" << line;
+    };
+    expectcount("combed", s.combed, c.combed);
+    expectcount("single", s.single, c.single);
+    expectcount("blends", s.blends, c.blends);
+    expectcount("lost", s.lost, c.lost);
+    expectcount("repeated", s.repeated, c.repeated);
+    EXPECT_EQ(std::abs(s.maxdrift) > kDriftLimit * 1000.0, c.late) << line;
+    EXPECT_EQ(s.outoforder, 0) << line;
+    EXPECT_LE(std::abs(s.enddrift),
+              kOutputFrameTime * 1000.0 * (c.fault == Fault::none ? 0.5 : 1.5))
+        << line;
+}
+
+// The movie kept as it is: mixed frames, and a picture in every four never
+// whole.
+const ScorerCase kScorerCases[] = {
+    {"ideal", Fault::none, 0, 0, 0, 0, 0, false},
+    {"keptasitis", Fault::keptasitis, -1, 0, 0, -1, 0, false},
+    {"leftout", Fault::leftout, 0, 0, 0, 1, 0, true},
+    {"showntwice", Fault::showntwice, 0, 0, 0, 0, 1, true},
+    {"woven", Fault::woven, 1, 0, 0, 1, 0, false},
+    {"blended", Fault::blended, 0, 0, 1, 1, 0, false},
+    {"onefield", Fault::onefield, 0, 1, 0, 1, 0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Faults, MatchScore, testing::ValuesIn(kScorerCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
