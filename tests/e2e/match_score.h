@@ -183,12 +183,17 @@ inline Score scoreoutput(const Movie &m, const std::string &output, bool perfram
             r.signature[parity] =
                 signatureof(reinterpret_cast<const unsigned char *>(r.luma.data()), parity);
 
-    // When the source showed identity k, as the times a conversion should
-    // show it: the start of each run of its fields (a gap of a frame and a
-    // half or less is one run: a stalled frame shows a picture again after
-    // one of another), and where the run lasts longer than an output frame
-    // (a held picture), an output frame later, and so on. The drift of a
-    // frame at t: t less the nearest of them.
+    // How far an output frame at t lies from when the source showed identity
+    // k. A film picture is shown for a while: from its first field to the end
+    // of its last, the output frame for 1001/24000 s from t; the drift is the
+    // distance of the middle of the one from the middle of the other (a 3:2
+    // or 2:3:3:2 cadence taken out exactly gives 4.2 ms either way). Each run
+    // of the picture's fields counts on its own (a gap of a frame and a half
+    // or less is one run: a stalled frame shows a picture again after one of
+    // another); a run that lasts longer than an output frame (a held picture)
+    // is as many pictures as output frames fit in it, each its share of the
+    // run. Video is an instant (a field or a progressive frame when it was
+    // taken): the drift is t less that instant.
     auto drift = [&](size_t k, double t) {
         double best = std::numeric_limits<double>::max();
         const std::vector<size_t> &f = ids[k].fields;
@@ -200,7 +205,10 @@ inline Score scoreoutput(const Movie &m, const std::string &output, bool perfram
             const double held = double(to - from) * kFieldTime;
             const int slots = std::max(1, int(std::lround(held / kOutputFrameTime)));
             for (int j = 0; j < slots; j++) {
-                const double d = t - start - double(j) * kOutputFrameTime;
+                const double share = held / double(slots);
+                const double d =
+                    ids[k].video ? t - start
+                                 : t + kOutputFrameTime / 2 - (start + (double(j) + 0.5) * share);
                 if (std::abs(d) < std::abs(best))
                     best = d;
             }
@@ -284,6 +292,7 @@ inline Score scoreoutput(const Movie &m, const std::string &output, bool perfram
             s.blends++;
             what = "blend";
         }
+        double framedrift = 0;
         if (shown >= 0) {
             shows[size_t(shown)]++;
             const size_t position = ids[size_t(shown)].fields.front();
@@ -293,15 +302,15 @@ inline Score scoreoutput(const Movie &m, const std::string &output, bool perfram
             }
             lastposition = position;
             anyshown = true;
-            const double d = drift(size_t(shown), timeof(o)) * 1000.0;
-            if (std::abs(d) > std::abs(s.maxdrift))
-                s.maxdrift = d;
+            framedrift = drift(size_t(shown), timeof(o)) * 1000.0;
+            if (std::abs(framedrift) > std::abs(s.maxdrift))
+                s.maxdrift = framedrift;
         }
         if (perframe) {
-            char line[160];
+            char line[200];
             const int at = both >= 0 ? both : shown;
             std::snprintf(line, sizeof line,
-                          "%4d %-12s field0 %5d %.4f field1 %5d %.4f shows %5d\n", o,
+                          "%4d %-12s field0 %5d %.4f field1 %5d %.4f shows %5d drift %6.1f\n", o,
                           both >= 0      ? "clean"
                           : what.empty() ? "single"
                                          : what.c_str(),
@@ -309,7 +318,7 @@ inline Score scoreoutput(const Movie &m, const std::string &output, bool perfram
                           field[0] >= 0 ? bestfield[0] : -1.0,
                           field[1] >= 0 ? int(ids[size_t(field[1])].fields.front()) : -1,
                           field[1] >= 0 ? bestfield[1] : -1.0,
-                          at >= 0 ? int(ids[size_t(at)].fields.front()) : -1);
+                          at >= 0 ? int(ids[size_t(at)].fields.front()) : -1, framedrift);
             s.frameslog += line;
         }
         if (!what.empty() && s.detail.size() < 400) {
