@@ -191,9 +191,9 @@ inline Score scoreoutput(const Movie &m, const std::string &output, bool perfram
     // of the picture's fields counts on its own (a gap of a frame and a half
     // or less is one run: a stalled frame shows a picture again after one of
     // another); a run that lasts longer than an output frame (a held picture)
-    // is as many pictures as output frames fit in it, each its share of the
-    // run. Video is an instant (a field or a progressive frame when it was
-    // taken): the drift is t less that instant.
+    // is as many pictures as output frames fit in it, one after another from
+    // its start, each an output frame long. Video is an instant (a field or a progressive frame
+    // when it was taken): the drift is t less that instant.
     auto drift = [&](size_t k, double t) {
         double best = std::numeric_limits<double>::max();
         const std::vector<size_t> &f = ids[k].fields;
@@ -205,10 +205,9 @@ inline Score scoreoutput(const Movie &m, const std::string &output, bool perfram
             const double held = double(to - from) * kFieldTime;
             const int slots = std::max(1, int(std::lround(held / kOutputFrameTime)));
             for (int j = 0; j < slots; j++) {
-                const double share = held / double(slots);
-                const double d =
-                    ids[k].video ? t - start
-                                 : t + kOutputFrameTime / 2 - (start + (double(j) + 0.5) * share);
+                const double middle =
+                    slots == 1 ? start + held / 2 : start + (double(j) + 0.5) * kOutputFrameTime;
+                const double d = ids[k].video ? t - start : t + kOutputFrameTime / 2 - middle;
                 if (std::abs(d) < std::abs(best))
                     best = d;
             }
