@@ -15,7 +15,9 @@
 // field's picture, to look into a score.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
