@@ -363,6 +363,12 @@ struct reportrow {
     int cutmark; // a reportcut
     int video;   // the videotreatment of a frame without cadence
     double values[reportvaluecount];
+    // The field match at the line's end: none where the frame has no match
+    // measurements (framerec::matched 0, an older analysis file).
+    bool matched;
+    int pairing;       // a fieldpairing
+    bool matchchecked; // the pairing was held against the match and fits it
+    bool matchchanged; // the match changed what the cadence alone would have built
 };
 
 // The report's row for frame i of r.rx; frames whose gap equals `bestgap` get
@@ -372,3 +378,16 @@ reportrow makereportrow(const records &r, const detection &d, int i, int bestgap
 // Prints the summary, one line per frame, the jitter line and the content
 // line; frames whose gap equals `bestgap` are marked.
 void detectionreport(const records &r, const detection &d, int bestgap);
+
+// --- The field match in the report (report.cpp) ---
+
+// The token of each fieldpairing after "pair:" at a frame's line end ("" and
+// no "pair:" for pairingnone), the mark right after it when the pairing was
+// checked against the match, and the mark of a frame the match changed.
+extern const char *const reportpairingmarks[4];
+extern const char *const reportcheckedmark;
+extern const char *const reportchangedmark;
+
+// Whether any of r.rx[0, r.numrx) has match measurements: the report's
+// summary and the page then give the number of frames the match changed.
+bool hasmatchmeasurements(const records &r);
