@@ -99,7 +99,10 @@ void fieldreciprocals(records &r, int count);
 
 // score1, score2 of frames 1 to count - 2, gap1, gap2 at every recorded
 // repeat, and the gap histogram `hist` (gapbins counters, cleared by the
-// caller) with `total`, the number of repeats counted into it.
+// caller) with `total`, the number of repeats counted into it. When those
+// show no cadence but the gaps between clear repeats (each field's lowest
+// difference over three frames on either side) show 25-in-30, `hist` and
+// `total` are the clear repeats' instead.
 void repeatscores(records &r, detection &d, int count, int *hist, int &total);
 
 // The bin of the highest count, the lowest among equal ones; its count goes
