@@ -100,7 +100,10 @@ void fieldreciprocals(records &r, int count);
 
 // score1, score2 of frames 1 to count - 2, gap1, gap2 at every recorded
 // repeat, and the gap histogram `hist` (gapbins counters, cleared by the
-// caller) with `total`, the number of repeats counted into it.
+// caller) with `total`, the number of repeats counted into it. When those
+// show no cadence but the gaps between clear repeats (each field's lowest
+// difference over three frames on either side) show 25-in-30, `hist` and
+// `total` are the clear repeats' instead.
 void repeatscores(records &r, detection &d, int count, int *hist, int &total);
 
 // The bin of the highest count, the lowest among equal ones; its count goes
@@ -364,6 +367,12 @@ struct reportrow {
     int cutmark; // a reportcut
     int video;   // the videotreatment of a frame without cadence
     double values[reportvaluecount];
+    // The field match at the line's end: none where the frame has no match
+    // measurements (framerec::matched 0, an older analysis file).
+    bool matched;
+    int pairing;       // a fieldpairing
+    bool matchchecked; // the pairing was held against the match and fits it
+    bool matchchanged; // the match changed what the cadence alone would have built
 };
 
 // The report's row for frame i of r.rx; frames whose gap equals `bestgap` get
@@ -452,3 +461,15 @@ constexpr int ordervoteratio = 3;
 // Whether the match confirms `order`: true also for records without the
 // match, whose order stays the cadence's.
 bool matchconfirms(const records &r, int count, fieldorder order);
+// --- The field match in the report (report.cpp) ---
+
+// The token of each fieldpairing after "pair:" at a frame's line end ("" and
+// no "pair:" for pairingnone), the mark right after it when the pairing was
+// checked against the match, and the mark of a frame the match changed.
+extern const char *const reportpairingmarks[4];
+extern const char *const reportcheckedmark;
+extern const char *const reportchangedmark;
+
+// Whether any of r.rx[0, r.numrx) has match measurements: the report's
+// summary and the page then give the number of frames the match changed.
+bool hasmatchmeasurements(const records &r);

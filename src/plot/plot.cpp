@@ -56,6 +56,12 @@ constexpr int kFlagRepeat1 = 4;
 constexpr int kFlagRepeat2 = 8;
 constexpr int kFlagCutShift = 4;   // the reportcut, 0..2, in bits 4-5
 constexpr int kFlagVideoShift = 6; // the videotreatment, 0..2, in bits 6-7
+// The field match: the frame has match measurements, its fieldpairing
+// (0..3) in bits 9-10, checked against the match, changed by it.
+constexpr int kFlagMatched = 1 << 8;
+constexpr int kFlagPairingShift = 9;
+constexpr int kFlagMatchChecked = 1 << 11;
+constexpr int kFlagMatchChanged = 1 << 12;
 
 // The phases column: each phase + 1 (0 for phasenone .. 7) in 3 bits,
 // bestphase lowest.
@@ -210,7 +216,10 @@ std::string plotpage(const records &recs, const detection &det, const plotheadin
         const reportrow r = makereportrow(recs, det, i, heading.bestgap);
         col[0][i] = (r.trusted ? kFlagTrusted : 0) | (r.jitter ? kFlagJitter : 0) |
                     (r.repeat1 ? kFlagRepeat1 : 0) | (r.repeat2 ? kFlagRepeat2 : 0) |
-                    r.cutmark << kFlagCutShift | r.video << kFlagVideoShift;
+                    r.cutmark << kFlagCutShift | r.video << kFlagVideoShift |
+                    (r.matched ? kFlagMatched : 0) | (r.pairing & 3) << kFlagPairingShift |
+                    (r.matchchecked ? kFlagMatchChecked : 0) |
+                    (r.matchchanged ? kFlagMatchChanged : 0);
         col[1][i] = (r.score1 & 15) | (r.score2 & 15) << 4;
         int phases = 0;
         for (int k = 0; k < 4; k++)
@@ -278,6 +287,14 @@ std::string plotpage(const records &recs, const detection &det, const plotheadin
     data += ",decimals:" + decimals;
     data += ",cutmarks:" + names(reportcutmarks, 3);
     data += ",videomarks:" + names(reportvideomarks, 3);
+    // The field match: whether the records have its measurements (the page
+    // draws its lane only then), the frames it changed and the report's
+    // tokens.
+    data += std::string(",matched:") + (hasmatchmeasurements(recs) ? "true" : "false");
+    data += ",matchchanges:" + std::to_string(det.matchchanges);
+    data += ",pairingmarks:" + names(reportpairingmarks, 4);
+    data += ",checkedmark:" + jsonstring(reportcheckedmark);
+    data += ",changedmark:" + jsonstring(reportchangedmark);
     data += ",columns:" + names(kFrameColumns, columns);
     data += ",pullcolumns:" + names(kPullColumns, sizeof kPullColumns / sizeof *kPullColumns);
     data += ",exceptions:{" + exceptions + "}";

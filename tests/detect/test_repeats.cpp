@@ -167,6 +167,71 @@ TEST(WinningBin, EmptyHistogramGivesBinZeroWithCountZero) {
     EXPECT_EQ(count, 0);
 }
 
+// 25-in-30: five pictures in twelve fields, so each field repeats every
+// six frames. The earlier field repeats at cycle position `earlier` (0..5),
+// the later one at `later`. `smear` lifts the repeated fields' differences
+// and lowers the other field's at those frames, as in a movie whose chroma
+// was resampled across its woven fields: a repeat then barely stands out
+// from the other field of its frame.
+struct TwentyFiveCase {
+    const char *name;
+    fieldorder order;
+    int earlier, later;
+    bool smear;
+};
+
+const TwentyFiveCase twentyfivecases[] = {
+    // Where the threes of the pattern come together (22233 and its
+    // rotations) the earlier field repeats and the later one in the next
+    // frame, held against each other by the scores.
+    {"adjacent, bottom first", bottomfieldfirst, 4, 5, false},
+    {"adjacent, smeared, bottom first", bottomfieldfirst, 4, 5, true},
+    {"adjacent, top first", topfieldfirst, 1, 2, false},
+    {"adjacent, smeared, top first", topfieldfirst, 1, 2, true},
+    {"adjacent across the cycle's end", bottomfieldfirst, 5, 0, false},
+    // The threes apart (22323): the repeats two frames apart.
+    {"two apart, bottom first", bottomfieldfirst, 3, 5, false},
+    {"two apart, smeared, bottom first", bottomfieldfirst, 3, 5, true},
+    {"later field first, bottom first", bottomfieldfirst, 4, 1, false},
+};
+
+class TwentyFive : public FreshRecords, public testing::WithParamInterface<TwentyFiveCase> {};
+
+TEST_P(TwentyFive, RepeatsSixFramesApartGiveTheCadence) {
+    const TwentyFiveCase &c = GetParam();
+    const int n = 240;
+    freshrecords(r, d, n);
+    d.gsfieldorder = c.order;
+    const bool field2earlier = c.order == bottomfieldfirst;
+    for (int k = 0; k < n; k++) {
+        const int q = k % 6;
+        // Steady changes of about 4.8 with a little motion noise.
+        double early = 4.5 + double((k * 37) % 13) * 0.05;
+        double late = 4.5 + double((k * 29) % 11) * 0.05;
+        if (q == c.earlier) {
+            early = c.smear ? 2.18 + repeatdiff(k) : repeatdiff(k);
+            if (c.smear)
+                late = 3.28;
+        }
+        if (q == c.later) {
+            late = c.smear ? 2.19 + repeatdiff(k) : repeatdiff(k);
+            if (c.smear)
+                early = 3.29;
+        }
+        r.rx[k].r1 = field2earlier ? late : early;
+        r.rx[k].r2 = field2earlier ? early : late;
+        r.rx[k].avg = 100;
+    }
+    int bestcount = 0;
+    int total = 0;
+    const int bestgap = repeatgaps(r, d, n, bestcount, total);
+    EXPECT_EQ(bestgap, 5);
+    EXPECT_EQ(cadenceoutcome(bestgap, bestcount, total), 25)
+        << bestcount << " of " << total << " repeats six frames apart";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwentyFive, testing::ValuesIn(twentyfivecases), CaseName());
+
 struct ContentCase {
     const char *name;
     std::vector<double> avg;

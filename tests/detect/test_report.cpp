@@ -480,6 +480,90 @@ TEST_P(FrameLine, Layout) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrameLine, testing::ValuesIn(linecases), CaseName());
 
+// The field match at a frame line's end, from records set by hand: the
+// pairing's token, its checked mark, the changed mark, after the cut and
+// video marks; nothing for a frame without match measurements, whatever
+// else its record holds.
+struct MatchCase {
+    const char *name;
+    int matched, pairing, checked, changed;
+    int cut;         // 1: an old cut
+    int video;       // a videotreatment
+    const char *end; // the line's end
+    int rowpairing;  // reportrow::pairing
+};
+
+const MatchCase matchcases[] = {
+    {"no measurements", 0, pairingown, 1, 1, 0, videonone, "cutrat: 0.500000 \n", pairingnone},
+    {"own, checked", 1, pairingown, 1, 0, 0, videonone, "cutrat: 0.500000 pair:own+\n", pairingown},
+    {"next, not checked", 1, pairingnext, 0, 0, 0, videonone, "cutrat: 0.500000 pair:next\n",
+     pairingnext},
+    {"alone, checked, changed", 1, pairingalone, 1, 1, 0, videonone,
+     "cutrat: 0.500000 pair:alone+ CHANGED\n", pairingalone},
+    {"no pairing, changed", 1, pairingnone, 0, 1, 0, videonone, "cutrat: 0.500000 CHANGED\n",
+     pairingnone},
+    {"no pairing: a checked mark has nothing to mark", 1, pairingnone, 1, 0, 0, videonone,
+     "cutrat: 0.500000 \n", pairingnone},
+    {"a pairing out of range shows none", 1, 7, 1, 0, 0, videonone, "cutrat: 0.500000 \n",
+     pairingnone},
+    {"after the cut and video marks", 1, pairingnext, 1, 1, 1, videofields,
+     "cutrat: 9.000000 OLDCUT ------------- VIDEO fields pair:next+ CHANGED\n", pairingnext},
+    {"after the cut mark", 1, pairingown, 0, 0, 1, videonone,
+     "cutrat: 9.000000 OLDCUT ------------- pair:own\n", pairingown},
+};
+
+class MatchMarks : public FreshRecords, public testing::WithParamInterface<MatchCase> {};
+
+TEST_P(MatchMarks, AtTheLineEnd) {
+    const MatchCase &c = GetParam();
+    freshrecords(r, d, 3);
+    r.numpux = 2;
+    framerec &f = r.rx[1];
+    f.cutrat = c.cut ? 9 : 0.5;
+    f.cut = c.cut;
+    f.video = c.video;
+    f.matched = c.matched;
+    f.pairing = c.pairing;
+    f.matchchecked = c.checked;
+    f.matchchanged = c.changed;
+    const reportrow row = makereportrow(r, d, 1, 4);
+    EXPECT_EQ(row.matched, c.matched != 0);
+    EXPECT_EQ(row.pairing, c.rowpairing);
+    EXPECT_EQ(row.matchchanged, c.matched && c.changed);
+    testing::internal::CaptureStdout();
+    detectionreport(r, d, 4);
+    std::istringstream in(testing::internal::GetCapturedStdout());
+    std::string line;
+    for (int i = 0; i <= 2; i++)
+        std::getline(in, line);
+    line += "\n";
+    ASSERT_GE(line.size(), std::string(c.end).size());
+    EXPECT_EQ(line.substr(line.size() - std::string(c.end).size()), c.end) << line;
+    // Its neighbours, without measurements, end as before.
+    std::getline(in, line);
+    EXPECT_EQ(line.substr(line.size() - 9), "0.000000 ") << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MatchMarks, testing::ValuesIn(matchcases), CaseName());
+
+// The summary counts the frames the match changed once any record has
+// match measurements, and is as before without.
+TEST_F(FreshRecords, SummaryCountsTheFramesTheMatchChanged) {
+    for (int matched : {0, 1}) {
+        freshrecords(r, d, 5);
+        r.numpux = 4;
+        d.matchchanges = 2;
+        r.rx[3].matched = matched;
+        testing::internal::CaptureStdout();
+        detectionreport(r, d, 4);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.substr(0, out.find('\n') + 1),
+                  matched ? "made 5 frames into 4 (rat: 1.250000) should be: 4.000000 match "
+                            "changed: 2\n"
+                          : "made 5 frames into 4 (rat: 1.250000) should be: 4.000000 \n");
+    }
+}
+
 TEST_F(FreshRecords, JitterLineAndSummary) {
     freshrecords(r, d, 5);
     r.numpux = 4;

@@ -346,6 +346,76 @@ TEST_P(AnalysisFileKeys, ReportRunFindsTheConversionsResult) {
 INSTANTIATE_TEST_SUITE_P(Movies, AnalysisFileKeys, testing::ValuesIn(kAnalysisCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// 25 pictures a second telecined to 30 frames: ffmpeg's telecine of five
+// pictures into twelve fields (two pictures held for three fields), in
+// each order the fields can take. Each field repeats every six frames, the
+// two fields' repeats one frame apart where the threes come together
+// (22233 and its rotations) and two or four apart where they do not: every
+// one is found as 25-in-30 and kept. Eleven fields of five pictures (32222)
+// is no such cadence. The pictures' chroma is resampled to 4:2:2 after the
+// telecine, across the woven fields, as the simplest ffmpeg command does
+// (a repeated field then differs from its original by a little of the
+// other field), or before it (`clean`: a repeat is exact).
+struct TwentyFiveCase {
+    const char *pattern; // ffmpeg's telecine pattern
+    const char *first;   // its first field: "top" or "bottom"
+    bool clean;
+    const char *line; // the line the analysis run prints
+};
+
+void PrintTo(const TwentyFiveCase &c, std::ostream *os) {
+    *os << c.pattern << " " << c.first << (c.clean ? " clean" : "");
+}
+
+const char *const k25in30 = "found 25 in 30, not implemented yet, will keep movie as it is";
+const char *const kNo32 = "will keep movie as it is, since no 3:2 could be found";
+
+const TwentyFiveCase kTwentyFiveCases[] = {
+    // The threes together: the two fields repeat in adjacent frames.
+    {"22233", "bottom", false, k25in30},
+    {"22332", "bottom", false, k25in30},
+    {"23322", "bottom", false, k25in30},
+    {"33222", "bottom", false, k25in30},
+    {"32223", "bottom", false, k25in30},
+    {"22233", "top", false, k25in30},
+    {"33222", "top", false, k25in30},
+    {"22233", "bottom", true, k25in30},
+    {"33222", "bottom", true, k25in30},
+    // The threes apart.
+    {"22323", "bottom", false, k25in30},
+    {"23223", "bottom", false, k25in30},
+    {"23232", "bottom", false, k25in30},
+    {"32232", "bottom", false, k25in30},
+    {"32322", "bottom", false, k25in30},
+    {"22323", "top", false, k25in30},
+    {"23223", "bottom", true, k25in30},
+    {"32222", "bottom", false, kNo32},
+};
+
+class TwentyFiveInThirty : public testing::TestWithParam<TwentyFiveCase> {};
+
+TEST_P(TwentyFiveInThirty, FoundAndKept) {
+    const TwentyFiveCase &k = GetParam();
+    const std::string dir = testdir();
+    const std::string bff = std::string(k.first) == "bottom" ? "bff" : "tff";
+    const std::string filters = std::string(k.clean ? "format=uyvy422," : "") +
+                                "telecine=first_field=" + k.first + ":pattern=" + k.pattern +
+                                ",setfield=" + bff;
+    ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=size=720x480:rate=25000/1001:duration=8 -vf " +
+                       filters + " -c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy " +
+                       shellquote(dir + "/in.mov")));
+    CommandResult r =
+        runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() + " -q in.mov out.tcvtxt");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(std::string(k.line) + "\n"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, TwentyFiveInThirty, testing::ValuesIn(kTwentyFiveCases),
+                         [](const auto &info) {
+                             return std::string("P") + info.param.pattern + "_" + info.param.first +
+                                    (info.param.clean ? "_clean" : "");
+                         });
+
 // A bottom-field-first 3:2 movie's analysis file and report are what they
 // were before top-field-first sources were taken: the digests are those of
 // the build before that work, on this movie.

@@ -301,6 +301,82 @@ TEST(MixedPage, ColoursTheFramesTreatedAsVideo) {
     EXPECT_TRUE(samelines(t.lines, lines));
 }
 
+// The field match on the page, from records filled by hand: frame i's later
+// field goes with pairing i mod 4 (none, its own frame's earlier field, the
+// next frame's, neither), checked against the match but where i is a
+// multiple of 3, changed by the match where i is a multiple of 5. The lane
+// shows each frame's pairing in its colour, pale where it was not checked,
+// the changed mark above; the summary gives the count and every line is the
+// report's. Records without match measurements get no lane.
+TEST(MatchPage, DrawsTheMatchLaneWithTheReportsLines) {
+    NEED_CHROMIUM();
+    const std::string dir = scratchdir("match" + std::to_string(getpid()));
+    const int n = 120, hovered = 60;
+    for (int matched : {1, 0}) {
+        records r;
+        detection d;
+        r.allocrecords(n + 1, "");
+        r.numrx = n;
+        d.gsfirst = 0;
+        d.gslast = n - 1;
+        for (int i = 0; i < n; i++) {
+            framerec &f = r.rx[i];
+            f.r1 = i % 5 == 3 ? 0.03 : 7 + i % 3;
+            f.r2 = i % 5 == 1 ? 0.02 : 8 - i % 4;
+            f.avg = 100;
+            f.xtoy = 1;
+            f.matched = matched;
+            f.pairing = i % 4;
+            f.matchchecked = i % 3 != 0 && f.pairing != pairingnone;
+            f.matchchanged = i % 5 == 0;
+            d.matchchanges += f.matchchanged;
+        }
+        plotheading h;
+        h.source = "match.mov";
+        const std::string page = dir + "/match" + std::to_string(matched) + ".html";
+        { std::ofstream(page, std::ios::binary) << plotpage(r, d, h); }
+        testing::internal::CaptureStdout();
+        detectionreport(r, d, h.bestgap);
+        const std::vector<std::string> lines = reportlines(testing::internal::GetCapturedStdout());
+        ASSERT_EQ(lines.size(), size_t(n));
+
+        CommandResult dom = runcommand(chromium(
+            dir + "/profile" + std::to_string(matched),
+            "--virtual-time-budget=20000 --window-size=1400,900 --dump-dom " +
+                shellquote("file://" + page + "#selftest=" + std::to_string(hovered) + ",30")));
+        ASSERT_EQ(dom.status, 0);
+        SelfTest t = selftest(dom.out);
+        ASSERT_EQ(t.values.count("match.lane"), 1u) << dom.out.substr(0, 4000);
+        EXPECT_EQ(t.values["errors"], "0");
+        EXPECT_TRUE(samelines(t.lines, lines));
+        if (!matched) {
+            EXPECT_EQ(t.values["match.lane"], "no");
+            EXPECT_EQ(t.values["summary"].find("match"), std::string::npos) << t.values["summary"];
+            continue;
+        }
+        EXPECT_EQ(t.values["match.lane"], "yes");
+        EXPECT_NE(t.values["summary"].find("the field match changed 24 frames"), std::string::npos)
+            << t.values["summary"];
+        EXPECT_NE(lines[hovered + 1].find("pair:own"), std::string::npos) << lines[hovered + 1];
+
+        const std::string lane = "244,246,250";
+        const char *const colours[4] = {"", "28,126,214", "247,103,7", "174,62,201"};
+        const std::string changed = "33,37,41";
+        for (int i = hovered - 4; i <= hovered + 4; i++) {
+            const std::string v = t.values["match." + std::to_string(i)];
+            const std::string below = v.substr(0, v.find('/')), above = v.substr(v.find('/') + 1);
+            const int p = i % 4;
+            if (p == pairingnone)
+                EXPECT_EQ(below, lane) << "frame " << i;
+            else if (i % 3 != 0)
+                EXPECT_EQ(below, colours[p]) << "frame " << i;
+            else
+                EXPECT_TRUE(below != colours[p] && below != lane) << "frame " << i << ": " << below;
+            EXPECT_EQ(above, i % 5 == 0 ? changed : lane) << "frame " << i;
+        }
+    }
+}
+
 TEST_F(DemoPage, ScreenshotForTheReadme) {
     NEED_CHROMIUM();
     ASSERT_EQ(report.status, 0);
