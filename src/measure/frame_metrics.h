@@ -48,3 +48,5 @@ fieldmatch fieldmatchof(const unsigned char *cur, const unsigned char *prev, int
 framestats frameanalat(int level, const unsigned char *buf, int width, int height);
 fielddiffs ttdocompare2at(int level, const unsigned char *cur, const unsigned char *prev, int width,
                           int height);
+fieldmatch fieldmatchat(int level, const unsigned char *cur, const unsigned char *prev, int width,
+                        int height);
