@@ -1,23 +1,25 @@
 // The fast forms of the field match's sums (match_sums.h) in blocks of 16
 // (SSE2) and 32 (AVX2) bytes.
 //
-// Every step works on unsigned bytes and is exact there: a saturating
-// subtraction gives max(0, a - b), so the stick-out of v above both a and b
-// is the smaller of the two saturated differences v - a and v - b, below
-// both the smaller of a - v and b - v, and at most one of the two is not 0.
-// The comb excess max(0, across - within - combnoise) is two saturating
-// subtractions (max(0, max(0, x) - n) = max(0, x - n) for n >= 0). No value
+// Every step works on unsigned bytes and is exact there. A byte v stands
+// above both a and b by v - max(a, b) when that is positive, below both by
+// min(a, b) - v; a saturating subtraction gives each as max(0, ...), and at
+// most one of the two is not 0. The comb excess
+// max(0, across - within - combnoise) is across less within + combnoise,
+// both saturating: where within + combnoise passes 255, across (at most
+// 255) leaves no excess, as the exact difference would not either. No value
 // leaves 0..255, so no lane is widened before the sums of absolute
 // differences against 0 add the excesses into 64-bit lanes.
 //
 // One pass over the lines gives the three weaves: line y of the weave of cur
-// alone, and of the weave that takes line y from cur and its neighbours
+// alone, of the weave that takes line y from cur and its neighbours
 // y - 1, y + 1 from prev, and of the one that takes line y from prev and the
 // neighbours from cur. On an even line the second is the weave of cur's
 // field 1 with prev's field 2 (x1) and the third that of cur's field 2 with
 // prev's field 1 (x2); on an odd line it is the other way round. Each line of
-// both frames is read once a block, and the stick-out within the field of
-// each frame's line serves both weaves that take that line.
+// both frames is read once a block, and what a frame's lines give (the
+// larger and smaller neighbour, the stick-out within the field) serves every
+// weave that takes them.
 #include "kernels/kernel_forms.h"
 #include "kernels/match_sums.h"
 
@@ -58,66 +60,61 @@ int64_t total16(__m128i acc) {
     return _mm_cvtsi128_si64(acc) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(acc, acc));
 }
 
-__m128i stickout16(__m128i v, __m128i a, __m128i b) {
-    const __m128i above = _mm_min_epu8(_mm_subs_epu8(v, a), _mm_subs_epu8(v, b));
-    const __m128i below = _mm_min_epu8(_mm_subs_epu8(a, v), _mm_subs_epu8(b, v));
-    return _mm_or_si128(above, below);
+// One frame's part in a block of 16 bytes of line y: the bytes v, the larger
+// and the smaller of lines y - 1 and y + 1 (what another line y is woven
+// between), and the bytes' stick-out from lines y - 2 and y + 2 plus
+// combnoise, saturated at 255 (a saturated sum leaves no excess either: no
+// stick-out is larger than 255).
+struct part16 {
+    __m128i v, hi, lo, floor;
+
+    part16(const fivelines &f, size_t i, __m128i noise) {
+        v = load16(f.l[2] + i);
+        const __m128i a = load16(f.l[1] + i), b = load16(f.l[3] + i);
+        hi = _mm_max_epu8(a, b);
+        lo = _mm_min_epu8(a, b);
+        const __m128i c = load16(f.l[0] + i), d = load16(f.l[4] + i);
+        const __m128i within = _mm_or_si128(_mm_subs_epu8(v, _mm_max_epu8(c, d)),
+                                            _mm_subs_epu8(_mm_min_epu8(c, d), v));
+        floor = _mm_adds_epu8(within, noise);
+    }
+};
+
+// The comb excesses of the bytes of `line` woven between the lines of
+// `across`, summed into 64-bit lanes: v above both neighbours by
+// v - max, below both by min - v, at most one of them not 0.
+__m128i excess16(const part16 &line, const part16 &across, __m128i keep) {
+    const __m128i out =
+        _mm_or_si128(_mm_subs_epu8(line.v, across.hi), _mm_subs_epu8(across.lo, line.v));
+    return _mm_sad_epu8(_mm_and_si128(_mm_subs_epu8(out, line.floor), keep), _mm_setzero_si128());
 }
 
-// The comb excesses of the 16 bytes at i of line y of the weave that takes
-// line y from `own` and lines y - 1, y + 1 from `across`, with `within` the
-// stick-out of those bytes from own's lines y - 2 and y + 2 (within16).
-__m128i excess16(const fivelines &own, const fivelines &across, size_t i, __m128i noise,
-                 __m128i within) {
-    const __m128i v = load16(own.l[2] + i);
-    const __m128i out = stickout16(v, load16(across.l[1] + i), load16(across.l[3] + i));
-    return _mm_subs_epu8(_mm_subs_epu8(out, within), noise);
-}
-
-__m128i within16(const fivelines &f, size_t i) {
-    return stickout16(load16(f.l[2] + i), load16(f.l[0] + i), load16(f.l[4] + i));
-}
-
-__m128i sum16(__m128i e) {
-    return _mm_sad_epu8(e, _mm_setzero_si128());
-}
-
-// Line y of the weave of cur alone, over its len >= 16 bytes.
-void ownline16(const fivelines &c, size_t len, __m128i &own) {
+// The excesses of the block of 16 bytes at i, the bytes `m` keeps.
+void block16(const fivelines &c, const fivelines *p, size_t i, __m128i m, __m128i &own,
+             __m128i &curprev, __m128i &prevcur) {
     const __m128i noise = _mm_set1_epi8(char(combnoise));
-    size_t i = 0;
-    for (; i + 16 <= len; i += 16)
-        own = _mm_add_epi64(own, sum16(excess16(c, c, i, noise, within16(c, i))));
-    if (i < len) {
-        const size_t j = len - 16;
-        const __m128i m = load16(keep + 32 - (i - j));
-        own = _mm_add_epi64(own, sum16(_mm_and_si128(m, excess16(c, c, j, noise, within16(c, j)))));
+    const part16 cp(c, i, noise);
+    own = _mm_add_epi64(own, excess16(cp, cp, m));
+    if (p) {
+        const part16 pp(*p, i, noise);
+        curprev = _mm_add_epi64(curprev, excess16(cp, pp, m));
+        prevcur = _mm_add_epi64(prevcur, excess16(pp, cp, m));
     }
 }
 
-// Line y of all three weaves: `curprev` gets the weave with line y from cur
-// and its neighbours from prev, `prevcur` the one the other way round.
-void allline16(const fivelines &c, const fivelines &p, size_t len, __m128i &own, __m128i &curprev,
-               __m128i &prevcur) {
-    const __m128i noise = _mm_set1_epi8(char(combnoise));
+// Line y of the weave of cur alone (prev null) or of all three weaves:
+// `curprev` gets the weave with line y from cur and its neighbours from
+// prev, `prevcur` the one the other way round. len >= 16: the whole blocks,
+// then the last one moved back to end at the line's end and masked.
+void line16(const fivelines &c, const fivelines *p, size_t len, __m128i &own, __m128i &curprev,
+            __m128i &prevcur) {
     const __m128i all = _mm_set1_epi8(char(0xFF));
     size_t i = 0;
-    for (;;) {
-        // The whole blocks, then the last one moved back and masked.
-        __m128i m = all;
-        if (i + 16 > len) {
-            if (i >= len)
-                break;
-            const size_t j = len - 16;
-            m = load16(keep + 32 - (i - j));
-            i = j;
-        }
-        const __m128i cw = within16(c, i);
-        const __m128i pw = within16(p, i);
-        own = _mm_add_epi64(own, sum16(_mm_and_si128(m, excess16(c, c, i, noise, cw))));
-        curprev = _mm_add_epi64(curprev, sum16(_mm_and_si128(m, excess16(c, p, i, noise, cw))));
-        prevcur = _mm_add_epi64(prevcur, sum16(_mm_and_si128(m, excess16(p, c, i, noise, pw))));
-        i += 16;
+    for (; i + 16 <= len; i += 16)
+        block16(c, p, i, all, own, curprev, prevcur);
+    if (i < len) {
+        const size_t j = len - 16;
+        block16(c, p, j, load16(keep + 32 - (i - j)), own, curprev, prevcur);
     }
 }
 
@@ -127,14 +124,14 @@ matchsums matchsums16(const unsigned char *cur, const unsigned char *prev, int w
     for (int y = combmargin; y < height - combmargin; y++) {
         const fivelines c(cur, row, y);
         if (!prev) {
-            ownline16(c, row, own);
+            line16(c, nullptr, row, own, x1, x2);
             continue;
         }
         const fivelines p(prev, row, y);
         if (y % 2 == 0)
-            allline16(c, p, row, own, x1, x2);
+            line16(c, &p, row, own, x1, x2);
         else
-            allline16(c, p, row, own, x2, x1);
+            line16(c, &p, row, own, x2, x1);
     }
     matchsums m;
     m.n = int64_t(height - 2 * combmargin) * int64_t(row);
@@ -154,62 +151,51 @@ __attribute__((target("avx2"))) int64_t total32(__m256i acc) {
     return total16(_mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1)));
 }
 
-__attribute__((target("avx2"))) __m256i stickout32(__m256i v, __m256i a, __m256i b) {
-    const __m256i above = _mm256_min_epu8(_mm256_subs_epu8(v, a), _mm256_subs_epu8(v, b));
-    const __m256i below = _mm256_min_epu8(_mm256_subs_epu8(a, v), _mm256_subs_epu8(b, v));
-    return _mm256_or_si256(above, below);
+struct part32 {
+    __m256i v, hi, lo, floor;
+
+    __attribute__((target("avx2"))) part32(const fivelines &f, size_t i, __m256i noise) {
+        v = load32(f.l[2] + i);
+        const __m256i a = load32(f.l[1] + i), b = load32(f.l[3] + i);
+        hi = _mm256_max_epu8(a, b);
+        lo = _mm256_min_epu8(a, b);
+        const __m256i c = load32(f.l[0] + i), d = load32(f.l[4] + i);
+        const __m256i within = _mm256_or_si256(_mm256_subs_epu8(v, _mm256_max_epu8(c, d)),
+                                               _mm256_subs_epu8(_mm256_min_epu8(c, d), v));
+        floor = _mm256_adds_epu8(within, noise);
+    }
+};
+
+__attribute__((target("avx2"))) __m256i excess32(const part32 &line, const part32 &across,
+                                                 __m256i keep) {
+    const __m256i out =
+        _mm256_or_si256(_mm256_subs_epu8(line.v, across.hi), _mm256_subs_epu8(across.lo, line.v));
+    return _mm256_sad_epu8(_mm256_and_si256(_mm256_subs_epu8(out, line.floor), keep),
+                           _mm256_setzero_si256());
 }
 
-__attribute__((target("avx2"))) __m256i excess32(const fivelines &own, const fivelines &across,
-                                                 size_t i, __m256i noise, __m256i within) {
-    const __m256i v = load32(own.l[2] + i);
-    const __m256i out = stickout32(v, load32(across.l[1] + i), load32(across.l[3] + i));
-    return _mm256_subs_epu8(_mm256_subs_epu8(out, within), noise);
-}
-
-__attribute__((target("avx2"))) __m256i within32(const fivelines &f, size_t i) {
-    return stickout32(load32(f.l[2] + i), load32(f.l[0] + i), load32(f.l[4] + i));
-}
-
-__attribute__((target("avx2"))) __m256i sum32(__m256i e) {
-    return _mm256_sad_epu8(e, _mm256_setzero_si256());
-}
-
-__attribute__((target("avx2"))) void ownline32(const fivelines &c, size_t len, __m256i &own) {
+__attribute__((target("avx2"))) void block32(const fivelines &c, const fivelines *p, size_t i,
+                                             __m256i m, __m256i &own, __m256i &curprev,
+                                             __m256i &prevcur) {
     const __m256i noise = _mm256_set1_epi8(char(combnoise));
-    size_t i = 0;
-    for (; i + 32 <= len; i += 32)
-        own = _mm256_add_epi64(own, sum32(excess32(c, c, i, noise, within32(c, i))));
-    if (i < len) {
-        const size_t j = len - 32;
-        const __m256i m = load32(keep + 32 - (i - j));
-        own = _mm256_add_epi64(
-            own, sum32(_mm256_and_si256(m, excess32(c, c, j, noise, within32(c, j)))));
+    const part32 cp(c, i, noise);
+    own = _mm256_add_epi64(own, excess32(cp, cp, m));
+    if (p) {
+        const part32 pp(*p, i, noise);
+        curprev = _mm256_add_epi64(curprev, excess32(cp, pp, m));
+        prevcur = _mm256_add_epi64(prevcur, excess32(pp, cp, m));
     }
 }
 
-__attribute__((target("avx2"))) void allline32(const fivelines &c, const fivelines &p, size_t len,
-                                               __m256i &own, __m256i &curprev, __m256i &prevcur) {
-    const __m256i noise = _mm256_set1_epi8(char(combnoise));
+__attribute__((target("avx2"))) void line32(const fivelines &c, const fivelines *p, size_t len,
+                                            __m256i &own, __m256i &curprev, __m256i &prevcur) {
     const __m256i all = _mm256_set1_epi8(char(0xFF));
     size_t i = 0;
-    for (;;) {
-        __m256i m = all;
-        if (i + 32 > len) {
-            if (i >= len)
-                break;
-            const size_t j = len - 32;
-            m = load32(keep + 32 - (i - j));
-            i = j;
-        }
-        const __m256i cw = within32(c, i);
-        const __m256i pw = within32(p, i);
-        own = _mm256_add_epi64(own, sum32(_mm256_and_si256(m, excess32(c, c, i, noise, cw))));
-        curprev =
-            _mm256_add_epi64(curprev, sum32(_mm256_and_si256(m, excess32(c, p, i, noise, cw))));
-        prevcur =
-            _mm256_add_epi64(prevcur, sum32(_mm256_and_si256(m, excess32(p, c, i, noise, pw))));
-        i += 32;
+    for (; i + 32 <= len; i += 32)
+        block32(c, p, i, all, own, curprev, prevcur);
+    if (i < len) {
+        const size_t j = len - 32;
+        block32(c, p, j, load32(keep + 32 - (i - j)), own, curprev, prevcur);
     }
 }
 
@@ -220,14 +206,14 @@ matchsums32(const unsigned char *cur, const unsigned char *prev, int width, int 
     for (int y = combmargin; y < height - combmargin; y++) {
         const fivelines c(cur, row, y);
         if (!prev) {
-            ownline32(c, row, own);
+            line32(c, nullptr, row, own, x1, x2);
             continue;
         }
         const fivelines p(prev, row, y);
         if (y % 2 == 0)
-            allline32(c, p, row, own, x1, x2);
+            line32(c, &p, row, own, x1, x2);
         else
-            allline32(c, p, row, own, x2, x1);
+            line32(c, &p, row, own, x2, x1);
     }
     matchsums m;
     m.n = int64_t(height - 2 * combmargin) * int64_t(row);
