@@ -30,6 +30,8 @@
 
 namespace {
 
+static_assert(combband % 32 == 0, "a band is whole blocks of both forms");
+
 // keep + 32 - k, read as a block of 16 or 32 bytes, is a mask that clears the
 // first k bytes of the block and keeps the rest. The last block of a line is
 // moved back to end at the line's end; the mask clears the excesses of the
@@ -102,19 +104,31 @@ void block16(const fivelines &c, const fivelines *p, size_t i, __m128i m, __m128
     }
 }
 
-// Line y of the weave of cur alone (prev null) or of all three weaves:
-// `curprev` gets the weave with line y from cur and its neighbours from
-// prev, `prevcur` the one the other way round. len >= 16: the whole blocks,
-// then the last one moved back to end at the line's end and masked.
-void line16(const fivelines &c, const fivelines *p, size_t len, __m128i &own, __m128i &curprev,
-            __m128i &prevcur) {
+// The first band measured on line y (match_sums.h).
+size_t firstband(int y) {
+    const int pair = (y - combmargin) / 2;
+    return size_t((combbandstep - pair % combbandstep) % combbandstep);
+}
+
+// The measured bands of line y of the weave of cur alone (prev null) or of
+// all three weaves: `curprev` gets the weave with line y from cur and its
+// neighbours from prev, `prevcur` the one the other way round. len >= 16.
+// A band's whole blocks, then, where the line ends inside a block, the last
+// block moved back to end at the line's end and masked: the bytes it
+// clears lie in the same band (summed already) or in the band before it
+// (not measured).
+void line16(const fivelines &c, const fivelines *p, size_t len, int y, __m128i &own,
+            __m128i &curprev, __m128i &prevcur) {
     const __m128i all = _mm_set1_epi8(char(0xFF));
-    size_t i = 0;
-    for (; i + 16 <= len; i += 16)
-        block16(c, p, i, all, own, curprev, prevcur);
-    if (i < len) {
-        const size_t j = len - 16;
-        block16(c, p, j, load16(keep + 32 - (i - j)), own, curprev, prevcur);
+    for (size_t band = firstband(y) * combband; band < len; band += combbandstep * combband) {
+        for (size_t i = band; i < band + combband && i < len; i += 16) {
+            if (i + 16 <= len) {
+                block16(c, p, i, all, own, curprev, prevcur);
+            } else {
+                const size_t j = len - 16;
+                block16(c, p, j, load16(keep + 32 - (i - j)), own, curprev, prevcur);
+            }
+        }
     }
 }
 
@@ -124,17 +138,17 @@ matchsums matchsums16(const unsigned char *cur, const unsigned char *prev, int w
     for (int y = combmargin; y < height - combmargin; y++) {
         const fivelines c(cur, row, y);
         if (!prev) {
-            line16(c, nullptr, row, own, x1, x2);
+            line16(c, nullptr, row, y, own, x1, x2);
             continue;
         }
         const fivelines p(prev, row, y);
         if (y % 2 == 0)
-            line16(c, &p, row, own, x1, x2);
+            line16(c, &p, row, y, own, x1, x2);
         else
-            line16(c, &p, row, own, x2, x1);
+            line16(c, &p, row, y, own, x2, x1);
     }
     matchsums m;
-    m.n = int64_t(height - 2 * combmargin) * int64_t(row);
+    m.n = combmeasuredbytes(width, height);
     m.own = total16(own);
     m.x1 = total16(x1);
     m.x2 = total16(x2);
@@ -188,14 +202,18 @@ __attribute__((target("avx2"))) void block32(const fivelines &c, const fivelines
 }
 
 __attribute__((target("avx2"))) void line32(const fivelines &c, const fivelines *p, size_t len,
-                                            __m256i &own, __m256i &curprev, __m256i &prevcur) {
+                                            int y, __m256i &own, __m256i &curprev,
+                                            __m256i &prevcur) {
     const __m256i all = _mm256_set1_epi8(char(0xFF));
-    size_t i = 0;
-    for (; i + 32 <= len; i += 32)
-        block32(c, p, i, all, own, curprev, prevcur);
-    if (i < len) {
-        const size_t j = len - 32;
-        block32(c, p, j, load32(keep + 32 - (i - j)), own, curprev, prevcur);
+    for (size_t band = firstband(y) * combband; band < len; band += combbandstep * combband) {
+        for (size_t i = band; i < band + combband && i < len; i += 32) {
+            if (i + 32 <= len) {
+                block32(c, p, i, all, own, curprev, prevcur);
+            } else {
+                const size_t j = len - 32;
+                block32(c, p, j, load32(keep + 32 - (i - j)), own, curprev, prevcur);
+            }
+        }
     }
 }
 
@@ -206,17 +224,17 @@ matchsums32(const unsigned char *cur, const unsigned char *prev, int width, int 
     for (int y = combmargin; y < height - combmargin; y++) {
         const fivelines c(cur, row, y);
         if (!prev) {
-            line32(c, nullptr, row, own, x1, x2);
+            line32(c, nullptr, row, y, own, x1, x2);
             continue;
         }
         const fivelines p(prev, row, y);
         if (y % 2 == 0)
-            line32(c, &p, row, own, x1, x2);
+            line32(c, &p, row, y, own, x1, x2);
         else
-            line32(c, &p, row, own, x2, x1);
+            line32(c, &p, row, y, own, x2, x1);
     }
     matchsums m;
-    m.n = int64_t(height - 2 * combmargin) * int64_t(row);
+    m.n = combmeasuredbytes(width, height);
     m.own = total32(own);
     m.x1 = total32(x1);
     m.x2 = total32(x2);

@@ -85,16 +85,54 @@ TEST(MatchSums, ExcessOfOneLineAgainstItsNeighbours) {
 TEST(MatchSums, MarginLinesAreNotMeasured) {
     // Lines 1 and height - 2 stand out, but they are not measured, and to
     // the measured lines next to them they are a neighbour on one side only:
-    // nothing counts. Every line standing out of the other field's, the five
-    // measured lines count whole.
+    // nothing counts. Every line standing out of the other field's, the
+    // measured lines count whole: a line of 6 bytes is one band, measured
+    // on line pairs 0 (lines 2, 3) and 2 (line 6), not on pair 1.
     const frame edges = linesframe(2, {0, 255, 0, 0, 0, 0, 0, 255, 0});
     const matchsums none = matchsumsref(edges.data(), nullptr, 2, 9);
-    EXPECT_EQ(none.n, 5 * 6);
+    EXPECT_EQ(none.n, 3 * 6);
     EXPECT_EQ(none.own, 0);
     const frame inside = linesframe(2, {0, 255, 0, 255, 0, 255, 0, 255, 0});
     const matchsums m = matchsumsref(inside.data(), nullptr, 2, 9);
-    EXPECT_EQ(m.n, 5 * 6);
-    EXPECT_EQ(m.own, 5 * 6 * (255 - combnoise));
+    EXPECT_EQ(m.n, 3 * 6);
+    EXPECT_EQ(m.own, 3 * 6 * (255 - combnoise));
+}
+
+// A frame of `width` pixels and 9 lines combed (0/255 lines) in bytes
+// [from, to) of every line, flat elsewhere.
+frame combedbytes(int width, long from, long to) {
+    frame f = linesframe(width, {100, 100, 100, 100, 100, 100, 100, 100, 100});
+    const long row = long(width) * 3;
+    for (int y = 0; y < 9; y++)
+        for (long x = from; x < to; x++)
+            f[size_t(y * row + x)] = y % 2 ? 255 : 0;
+    return f;
+}
+
+TEST(MatchSums, BandsAreMeasuredInACheckerboard) {
+    // 30 pixels: bands of bytes 0-31, 32-63 and 64-89; 9 lines: measured
+    // lines 2 to 6, pairs 0 (lines 2, 3), 1 (4, 5) and 2 (6). Band b is
+    // measured on the pairs k with b + k even.
+    struct tcase {
+        const char *name;
+        long from, to;   // the combed bytes
+        int64_t counted; // of them, on the measured lines, the bytes measured
+    };
+    const tcase cases[] = {
+        {"band 0", 0, 32, 3 * 32},
+        {"band 1", 32, 64, 2 * 32},
+        {"short last band", 64, 90, 3 * 26},
+        {"across bands 0 and 1", 30, 34, 3 * 2 + 2 * 2},
+    };
+    for (const tcase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const frame f = combedbytes(30, c.from, c.to);
+        const matchsums m = matchsumsref(f.data(), nullptr, 30, 9);
+        EXPECT_EQ(m.n, 3 * 32 + 2 * 32 + 3 * 26);
+        EXPECT_EQ(m.own, c.counted * (255 - combnoise));
+        for (int level = 0; level <= cpulevel(); level++)
+            EXPECT_EQ(kernelsat(level).match(f.data(), nullptr, 30, 9).own, m.own) << level;
+    }
 }
 
 TEST(MatchSums, FieldsGoIntoTheirWeaves) {
@@ -114,7 +152,7 @@ TEST(MatchSums, FieldsGoIntoTheirWeaves) {
     EXPECT_EQ(progressive.x2, 0);
 
     const matchsums m = matchsumsref(cur.data(), prev.data(), width, height);
-    EXPECT_EQ(m.n, int64_t(height - 2 * combmargin) * width * 3);
+    EXPECT_EQ(m.n, combmeasuredbytes(width, height));
     EXPECT_GT(m.own, 0); // a with b
     EXPECT_EQ(m.x1, 0);  // a with a
     EXPECT_GT(m.x2, 0);  // c with b
