@@ -3,11 +3,12 @@
 // the two times is read from one run:
 //   frameanal           one frame (every line, the last one for the lines above it)
 //   ttdocompare2        two frames
+//   fieldmatch          two frames (the three weaves of a frame and the one before)
 //   mergefields         one frame (the even lines of one, the odd lines of the other)
 //   expandfieldtoframe  half a frame (the odd lines; it writes a whole frame)
 //   blendframes         two frames
 // The SSE2 forms, the plain loops of the fast forms and the reference loops
-// (frameanal, ttdocompare2 and mergefields: the reference is level 0) are
+// (frameanal, ttdocompare2, fieldmatch and mergefields: the reference is level 0) are
 // measured as well, for the gain of each step. The best level is AVX2 on
 // processors that have it.
 #include <benchmark/benchmark.h>
@@ -88,6 +89,18 @@ void BM_ttdocompare2(benchmark::State &state, int level) {
     report(state, 2 * framebytes);
 }
 
+void BM_fieldmatch(benchmark::State &state, int level) {
+    setting &s = frames();
+    for (auto _ : state) {
+        if (level < 0)
+            benchmark::DoNotOptimize(fieldmatchof(s.a.data(), s.b.data(), width, height));
+        else
+            benchmark::DoNotOptimize(fieldmatchat(level, s.a.data(), s.b.data(), width, height));
+        benchmark::ClobberMemory();
+    }
+    report(state, 2 * framebytes);
+}
+
 void BM_mergefields(benchmark::State &state, bool reference) {
     setting &s = frames();
     for (auto _ : state) {
@@ -156,6 +169,11 @@ BENCHMARK_CAPTURE(BM_ttdocompare2, best, -1);
 BENCHMARK(BM_memcpy)->Name("memcpy_2_frames")->Arg(int64_t(2 * framebytes));
 BENCHMARK_CAPTURE(BM_ttdocompare2, sse2, 1);
 BENCHMARK_CAPTURE(BM_ttdocompare2, reference, 0);
+
+BENCHMARK_CAPTURE(BM_fieldmatch, best, -1);
+BENCHMARK(BM_memcpy)->Name("memcpy_2_frames")->Arg(int64_t(2 * framebytes));
+BENCHMARK_CAPTURE(BM_fieldmatch, sse2, 1);
+BENCHMARK_CAPTURE(BM_fieldmatch, reference, 0);
 
 BENCHMARK_CAPTURE(BM_mergefields, best, false);
 BENCHMARK(BM_memcpy)->Name("memcpy_1_frame")->Arg(int64_t(framebytes));

@@ -11,7 +11,9 @@
 //
 // Data lines are read from the back: each value is taken after the last
 // occurrence of its key, and the line is cut there before the next key is
-// looked for, so the "f:" and "v:" fields in front are never read. The
+// looked for, so the "f:" and "v:" fields in front are never read. In front
+// of "r1:" a measured frame's line holds its field match ("mo:", "m1:",
+// "m2:"), and the first line the field order and cadence keys. The
 // record arrays grow as lines come, one record a data line, always keeping
 // one spare record past the last frame: they never hold more records than
 // the file has lines.
@@ -277,6 +279,26 @@ struct LineReader {
     }
 };
 
+// The field match in front of r1: (what is left of the line in r.end):
+// all three keys, or none on a line written before the match was kept (the
+// record stays unmatched). Some of them only, or a key without a number,
+// is refused like any other key.
+bool takematch(LineReader &r, framerec &rec) {
+    const std::string_view front(r.line.data(), r.end);
+    const char *keys[] = {analysiscomb2key, analysiscomb1key, analysiscombownkey};
+    bool any = false;
+    for (const char *key : keys)
+        any = any || front.find(key) != std::string_view::npos;
+    if (!any)
+        return true;
+    if (!r.takedouble(analysiscomb2key, rec.comb2prev) ||
+        !r.takedouble(analysiscomb1key, rec.comb1prev) ||
+        !r.takedouble(analysiscombownkey, rec.combown))
+        return false;
+    rec.matched = 1;
+    return true;
+}
+
 // Whether `word` stands in `text` as a word of its own: at the start or
 // after a blank, and followed by a blank or the end.
 bool hasword(std::string_view text, const std::string &word) {
@@ -318,13 +340,13 @@ int readanalysisfile(FILE *f, records &recs, detection &det, const char *path, i
             ok = r.takedouble("avg:", rec.avg) && r.takedouble("xtoy:", rec.xtoy);
         if (ok && version >= 2)
             ok = r.takeint("mt:", rec.mt);
-        ok = ok && r.takedouble("r2:", rec.r2) && r.takedouble("r1:", rec.r1);
+        ok = ok && r.takedouble("r2:", rec.r2) && r.takedouble("r1:", rec.r1) && takematch(r, rec);
         if (!ok) {
             recs.numrx = k;
             return -1;
         }
-        // What is left in front of r1: on the first line may record the
-        // field order and the cadences.
+        // What is left in front of r1: and the field match on the first line
+        // may record the field order and the cadences.
         if (k == 0) {
             const std::string_view front(line.data(), r.end);
             if (hasword(front, std::string(analysisfieldorderkey) + analysistopfirst))

@@ -28,5 +28,10 @@ void roundasstored(records &recs, int count) {
         r.r2 = asstored(r.r2);
         r.xtoy = asstored(r.xtoy);
         r.avg = asstored(r.avg);
+        if (r.matched) {
+            r.combown = asstored(r.combown);
+            r.comb1prev = asstored(r.comb1prev);
+            r.comb2prev = asstored(r.comb2prev);
+        }
     }
 }

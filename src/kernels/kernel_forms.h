@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "kernels/frame_sums.h"
+#include "kernels/match_sums.h"
 
 void expandlineplain(const unsigned char *before, const unsigned char *kept, unsigned char *outkept,
                      unsigned char *between, size_t len);
@@ -20,6 +21,8 @@ analsums analsumssse2(const unsigned char *buf, int width, int height);
 analsums analsumsavx2(const unsigned char *buf, int width, int height);
 fieldsums fieldsumssse2(const unsigned char *cur, const unsigned char *prev, int width, int height);
 fieldsums fieldsumsavx2(const unsigned char *cur, const unsigned char *prev, int width, int height);
+matchsums matchsumssse2(const unsigned char *cur, const unsigned char *prev, int width, int height);
+matchsums matchsumsavx2(const unsigned char *cur, const unsigned char *prev, int width, int height);
 void expandlinesse2(const unsigned char *before, const unsigned char *kept, unsigned char *outkept,
                     unsigned char *between, size_t len);
 void expandlineavx2(const unsigned char *before, const unsigned char *kept, unsigned char *outkept,

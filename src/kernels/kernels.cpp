@@ -22,7 +22,8 @@ bool hasssse3() {
 }
 
 kernelset plainset() {
-    return {analsumsref, fieldsumsref, expandlineplain, blendlineplain, argbtorgbref, rgbtoargbref};
+    return {analsumsref,    fieldsumsref, matchsumsref, expandlineplain,
+            blendlineplain, argbtorgbref, rgbtoargbref};
 }
 
 // The sets of every level, made once: a level this build has no forms for
@@ -38,6 +39,7 @@ struct kerneltable {
         kernelset &sse2 = set[simdsse2];
         sse2.anal = analsumssse2;
         sse2.fields = fieldsumssse2;
+        sse2.match = matchsumssse2;
         sse2.expandline = expandlinesse2;
         sse2.blendline = blendlinesse2;
         if (hasssse3()) {
@@ -48,6 +50,7 @@ struct kerneltable {
         avx2 = sse2;
         avx2.anal = analsumsavx2;
         avx2.fields = fieldsumsavx2;
+        avx2.match = matchsumsavx2;
         avx2.expandline = expandlineavx2;
         avx2.blendline = blendlineavx2;
 #endif

@@ -13,6 +13,7 @@
 #include <cstddef>
 
 #include "kernels/frame_sums.h"
+#include "kernels/match_sums.h"
 
 // Instruction set levels. Level 1 packs pixels with SSSE3's byte shuffles
 // where the processor has them and with the plain loops where it does not.
@@ -35,6 +36,7 @@ int cpulevel();
 struct kernelset {
     analsums (*anal)(const unsigned char *buf, int width, int height);
     fieldsums (*fields)(const unsigned char *cur, const unsigned char *prev, int width, int height);
+    matchsums (*match)(const unsigned char *cur, const unsigned char *prev, int width, int height);
     void (*expandline)(const unsigned char *before, const unsigned char *kept,
                        unsigned char *outkept, unsigned char *between, size_t len);
     void (*blendline)(int m, const unsigned char *first, const unsigned char *second,

@@ -25,8 +25,9 @@ inline int excess(const unsigned char *const *l, size_t c) {
     return std::max(0, across - within - combnoise);
 }
 
-// The sum of the comb excess over lines combmargin .. height - 1 - combmargin of
-// the weave whose even lines come from `even` and odd lines from `odd`.
+// The sum of the comb excess over the measured bytes of lines combmargin ..
+// height - 1 - combmargin of the weave whose even lines come from `even` and
+// odd lines from `odd`.
 int64_t weavesum(const unsigned char *even, const unsigned char *odd, size_t row, int height) {
     int64_t sum = 0;
     for (int y = combmargin; y < height - combmargin; y++) {
@@ -36,19 +37,30 @@ int64_t weavesum(const unsigned char *even, const unsigned char *odd, size_t row
             l[k] = (line % 2 == 0 ? even : odd) + size_t(line) * row;
         }
         for (size_t c = 0; c < row; c++)
-            sum += excess(l, c);
+            if (combmeasured(long(c), y))
+                sum += excess(l, c);
     }
     return sum;
 }
 
 } // namespace
 
+int64_t combmeasuredbytes(int width, int height) {
+    const long row = long(width > 0 ? width : 0) * 3;
+    int64_t n = 0;
+    for (int y = combmargin; y < height - combmargin; y++)
+        for (long x = 0; x < row; x += combband)
+            if (combmeasured(x, y))
+                n += std::min<long>(combband, row - x);
+    return n;
+}
+
 matchsums matchsumsref(const unsigned char *cur, const unsigned char *prev, int width, int height) {
     matchsums m;
     const size_t row = size_t(width > 0 ? width : 0) * 3;
     if (height <= 2 * combmargin || row == 0)
         return m;
-    m.n = int64_t(height - 2 * combmargin) * int64_t(row);
+    m.n = combmeasuredbytes(width, height);
     m.own = weavesum(cur, cur, row, height);
     if (prev) {
         m.x1 = weavesum(cur, prev, row, height);

@@ -1,7 +1,6 @@
 #include "measure/frame_metrics.h"
 
 #include "kernels/kernels.h"
-#include "kernels/match_sums.h"
 
 namespace {
 
@@ -16,6 +15,14 @@ fielddiffs diffs(const fieldsums &f) {
     // No line pair (height 1, or width 0): nothing differs.
     return {f.n != 0 ? double(f.d1) / double(f.n) : 0.0,
             f.n != 0 ? double(f.d2) / double(f.n) : 0.0};
+}
+
+fieldmatch means(const matchsums &m) {
+    // No byte measured (fewer than five lines, or width 0): no comb either.
+    if (m.n == 0)
+        return {0.0, 0.0, 0.0};
+    const double n = double(m.n);
+    return {double(m.own) / n, double(m.x1) / n, double(m.x2) / n};
 }
 
 } // namespace
@@ -40,9 +47,10 @@ fielddiffs ttdocompare2(const unsigned char *cur, const unsigned char *prev, int
 
 fieldmatch fieldmatchof(const unsigned char *cur, const unsigned char *prev, int width,
                         int height) {
-    const matchsums m = matchsumsref(cur, prev, width, height);
-    if (m.n == 0)
-        return {0.0, 0.0, 0.0};
-    const double n = double(m.n);
-    return {double(m.own) / n, double(m.x1) / n, double(m.x2) / n};
+    return means(kernels().match(cur, prev, width, height));
+}
+
+fieldmatch fieldmatchat(int level, const unsigned char *cur, const unsigned char *prev, int width,
+                        int height) {
+    return means(kernelsat(level).match(cur, prev, width, height));
 }

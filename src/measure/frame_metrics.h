@@ -32,7 +32,7 @@ struct fielddiffs {
 fielddiffs ttdocompare2(const unsigned char *cur, const unsigned char *prev, int width, int height);
 
 // The field match of cur (kernels/match_sums.h), each the mean comb excess
-// per byte, 0 to 255 - combnoise: cur as it is, cur's field 1 woven with
+// per measured byte, 0 to 255 - combnoise: cur as it is, cur's field 1 woven with
 // prev's field 2, and cur's field 2 woven with prev's field 1. With prev
 // null the last two are 0. A frame of fewer than five lines measures no
 // byte: all three are 0.
@@ -48,3 +48,5 @@ fieldmatch fieldmatchof(const unsigned char *cur, const unsigned char *prev, int
 framestats frameanalat(int level, const unsigned char *buf, int width, int height);
 fielddiffs ttdocompare2at(int level, const unsigned char *cur, const unsigned char *prev, int width,
                           int height);
+fieldmatch fieldmatchat(int level, const unsigned char *cur, const unsigned char *prev, int width,
+                        int height);

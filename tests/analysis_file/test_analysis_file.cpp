@@ -220,6 +220,96 @@ TEST_F(AnalysisFile, RoundTripKeepsEveryMeasurementAtItsIndex) {
     EXPECT_EQ(r.rx[n].r1, 0);
 }
 
+// The field match goes in front of r1: on the lines of measured frames,
+// beside the first line's field order and cadence keys, and comes back with
+// its six decimals; a line without it reads as a frame without the match.
+TEST_F(AnalysisFile, FieldMatchRoundTripBesideTheFirstLinesKeys) {
+    r.allocrecords(5, "");
+    r.numrx = 4;
+    for (int k = 0; k < 3; k++) {
+        r.rx[k].mt = k * 1001;
+        r.rx[k].r1 = 1.5 + k;
+        r.rx[k].matched = 1;
+        r.rx[k].combown = 0.25 + k;
+        r.rx[k].comb1prev = k > 0 ? 12.0000004 * k : 0;
+        r.rx[k].comb2prev = k > 0 ? 247.0 / k : 0;
+    }
+    r.rx[3].r1 = 9.5; // not measured
+    d.gsfieldorder = topfieldfirst;
+    d.gscadences = cadences2332;
+    const std::string path = scratchdir("analysis_match") + "/m.tcvtxt";
+    ASSERT_EQ(outres(r, d, path.c_str(), "m.mov"), 0);
+    const std::string text = readfile(path);
+    EXPECT_EQ(text.rfind("VERSION3\nm.mov\nf:0 v:0 fieldorder:tff cadence:2332 mo:0.250000 "
+                         "m1:0.000000 m2:0.000000 r1:1.500000 ",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find("\nf:2 v:0 mo:2.250000 m1:24.000001 m2:123.500000 r1:3.500000 "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nf:3 v:0 r1:9.500000 "), std::string::npos) << text;
+
+    r = records{};
+    d = detection{};
+    ASSERT_EQ(loadmoin(r, d, path.c_str(), 0), 4);
+    EXPECT_EQ(d.gsfieldorder, topfieldfirst);
+    EXPECT_EQ(d.gsrecordedcadences, cadences2332);
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(r.rx[k].matched, 1);
+        EXPECT_EQ(r.rx[k].combown, 0.25 + k);
+        EXPECT_EQ(r.rx[k].r1, 1.5 + k);
+        EXPECT_EQ(r.rx[k].mt, k * 1001);
+    }
+    EXPECT_EQ(r.rx[0].comb1prev, 0.0);
+    EXPECT_EQ(r.rx[1].comb1prev, 12.0);
+    EXPECT_EQ(r.rx[2].comb1prev, 24.000001);
+    EXPECT_EQ(r.rx[1].comb2prev, 247.0);
+    EXPECT_EQ(r.rx[2].comb2prev, 123.5);
+    EXPECT_EQ(r.rx[3].matched, 0);
+    EXPECT_EQ(r.rx[3].combown, 0.0);
+    EXPECT_EQ(r.rx[3].r1, 9.5);
+}
+
+// Some of the three keys only, or a key without a number: the line is
+// refused with its number, as a line missing any other key is, and the
+// records before it stay read.
+TEST_F(AnalysisFile, PartialFieldMatchIsRefusedWithItsLine) {
+    struct Case {
+        const char *front; // the second data line in front of r1:
+        const char *key;   // the key the line names
+    };
+    const Case cases[] = {
+        {"mo:1 m1:2 ", "m2:"},
+        {"mo:1 m2:3 ", "m1:"},
+        {"m1:2 m2:3 ", "mo:"},
+        {"m2:3 ", "m1:"},
+        {"mo:1 ", "m2:"},
+        {"mo: m1:2 m2:3 ", "mo:"},
+        {"mo:1 m1:x m2:3 ", "m1:"},
+        {"mo:1 m1:2 m2: ", "m2:"},
+        {"fieldorder:tff mo:1 m1:2 m2:", "m2:"},
+    };
+    const std::string first =
+        "VERSION3\nm.mov\nf:0 v:0 mo:1 m1:0 m2:0 r1:0 r2:0 mt:0 xtoy: 0 avg: 0\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.front);
+        const std::string path =
+            writefile("partial.tcvtxt",
+                      first + "f:1 v:0 " + c.front + "r1:1 r2:2 mt:1001 xtoy: 0.5 avg: 16\n");
+        FILE *f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::string error;
+        EXPECT_EQ(readanalysisfile(f, r, d, path.c_str(), 0, error), -1);
+        std::fclose(f);
+        EXPECT_EQ(error, path + ": line 4: no value after \"" + c.key + "\"\n");
+        EXPECT_EQ(r.numrx, 1);
+        EXPECT_EQ(r.rx[0].matched, 1);
+        r = records{};
+    }
+}
+
 struct VersionCase {
     const char *name;
     const char *text;
@@ -271,6 +361,9 @@ TEST_F(AnalysisFile, ReadsEachVersion) {
             EXPECT_EQ(r.rx[1].avg, c.avg);
         }
         EXPECT_EQ(r.rx[1].v, 0);
+        // Written before the field match was kept: no frame has it.
+        EXPECT_EQ(r.rx[0].matched, 0);
+        EXPECT_EQ(r.rx[1].matched, 0);
         r = records{};
     }
 }

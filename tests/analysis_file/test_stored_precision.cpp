@@ -72,6 +72,25 @@ void cadence(records &r, int n, int phase, std::mt19937 &rng) {
     }
 }
 
+// The field match of every frame but the last, as the analysis measures it
+// (the first frame without the weaves with the frame before), with all the
+// digits a double holds and some values on the file's rounding edges. Drawn
+// from a generator of its own, so that the other measurements stay as the
+// cases make them.
+void addfieldmatch(records &r, unsigned seed) {
+    std::mt19937 rng(seed + 1000);
+    std::uniform_real_distribution<double> comb(0, 30);
+    for (int k = 0; k + 1 < r.numrx; k++) {
+        framerec &f = r.rx[k];
+        f.matched = 1;
+        f.combown = comb(rng);
+        f.comb1prev = k > 0 ? comb(rng) : 0;
+        f.comb2prev = k > 0 ? comb(rng) : 0;
+        if (k % 5 == 0)
+            f.comb1prev = std::floor(f.comb1prev * 1e6) / 1e6 + 5e-7;
+    }
+}
+
 struct storedcase {
     const char *name;
     void (*fill)(records &r, std::mt19937 &rng);
@@ -147,6 +166,7 @@ TEST_P(StoredPrecision, TheFileDecidesAsTheValuesInMemory) {
     for (unsigned seed = 1; seed <= 8; seed++) {
         std::mt19937 rng(seed);
         c.fill(r, rng);
+        addfieldmatch(r, seed);
         const std::vector<framerec> measured(r.rx, r.rx + r.numrx);
         const int n = r.numrx;
 
@@ -176,6 +196,12 @@ TEST_P(StoredPrecision, TheFileDecidesAsTheValuesInMemory) {
             ASSERT_EQ(std::memcmp(&r.rx[k].r1, &rounded[size_t(k)].r1, sizeof(double)), 0)
                 << c.name << " seed " << seed << " record " << k;
             ASSERT_EQ(r.rx[k].avg, rounded[size_t(k)].avg);
+            const framerec &want = rounded[size_t(k)];
+            ASSERT_EQ(r.rx[k].matched, want.matched);
+            ASSERT_EQ(std::memcmp(&r.rx[k].combown, &want.combown, sizeof(double)), 0)
+                << c.name << " seed " << seed << " record " << k;
+            ASSERT_EQ(std::memcmp(&r.rx[k].comb1prev, &want.comb1prev, sizeof(double)), 0);
+            ASSERT_EQ(std::memcmp(&r.rx[k].comb2prev, &want.comb2prev, sizeof(double)), 0);
         }
         decision fromfile = decide(r);
 
@@ -196,7 +222,14 @@ TEST(StoredPrecision, RoundingIsIdempotentAndKeepsSpecialValues) {
     r.rx[1].r2 = std::numeric_limits<double>::quiet_NaN();
     r.rx[2].xtoy = std::numeric_limits<double>::infinity();
     r.rx[3].avg = 1e300;
+    r.rx[0].matched = 1;
+    r.rx[0].combown = 2.00000050001;
+    r.rx[0].comb1prev = std::numeric_limits<double>::quiet_NaN();
+    r.rx[0].comb2prev = 0.0000004;
     roundasstored(r, 4);
+    EXPECT_EQ(r.rx[0].combown, 2.000001);
+    EXPECT_TRUE(std::isnan(r.rx[0].comb1prev));
+    EXPECT_EQ(r.rx[0].comb2prev, 0.0);
     EXPECT_EQ(r.rx[0].r1, 1.234567);
     EXPECT_TRUE(std::isnan(r.rx[1].r2));
     EXPECT_EQ(r.rx[2].xtoy, std::numeric_limits<double>::infinity());
@@ -204,6 +237,7 @@ TEST(StoredPrecision, RoundingIsIdempotentAndKeepsSpecialValues) {
     roundasstored(r, 4);
     EXPECT_EQ(r.rx[0].r1, once[0].r1);
     EXPECT_EQ(r.rx[3].avg, once[3].avg);
+    EXPECT_EQ(r.rx[0].combown, once[0].combown);
 }
 
 } // namespace
