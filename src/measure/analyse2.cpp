@@ -107,7 +107,7 @@ void analyse2(const sourcemovie &src, records &recs) {
         const framestats stats = frameanal(cur, src.gsmoxsize, src.gsmoysize);
         rec.xtoy = stats.xtoy;
         rec.avg = stats.avg;
-        const fieldmatch match = fieldmatchof(cur, prev, src.gsmoxsize, src.gsmoysize);
+        const fieldcombs match = fieldmatchof(cur, prev, src.gsmoxsize, src.gsmoysize);
         rec.matched = 1;
         rec.combown = match.combown;
         rec.comb1prev = match.comb1prev;

@@ -17,7 +17,7 @@ fielddiffs diffs(const fieldsums &f) {
             f.n != 0 ? double(f.d2) / double(f.n) : 0.0};
 }
 
-fieldmatch means(const matchsums &m) {
+fieldcombs means(const matchsums &m) {
     // No byte measured (fewer than five lines, or width 0): no comb either.
     if (m.n == 0)
         return {0.0, 0.0, 0.0};
@@ -45,12 +45,12 @@ fielddiffs ttdocompare2(const unsigned char *cur, const unsigned char *prev, int
     return diffs(kernels().fields(cur, prev, width, height));
 }
 
-fieldmatch fieldmatchof(const unsigned char *cur, const unsigned char *prev, int width,
+fieldcombs fieldmatchof(const unsigned char *cur, const unsigned char *prev, int width,
                         int height) {
     return means(kernels().match(cur, prev, width, height));
 }
 
-fieldmatch fieldmatchat(int level, const unsigned char *cur, const unsigned char *prev, int width,
+fieldcombs fieldmatchat(int level, const unsigned char *cur, const unsigned char *prev, int width,
                         int height) {
     return means(kernelsat(level).match(cur, prev, width, height));
 }

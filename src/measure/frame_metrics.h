@@ -36,17 +36,17 @@ fielddiffs ttdocompare2(const unsigned char *cur, const unsigned char *prev, int
 // prev's field 2, and cur's field 2 woven with prev's field 1. With prev
 // null the last two are 0. A frame of fewer than five lines measures no
 // byte: all three are 0.
-struct fieldmatch {
+struct fieldcombs {
     double combown;
     double comb1prev;
     double comb2prev;
 };
-fieldmatch fieldmatchof(const unsigned char *cur, const unsigned char *prev, int width, int height);
+fieldcombs fieldmatchof(const unsigned char *cur, const unsigned char *prev, int width, int height);
 
 // The metrics from the sums of one instruction set level (kernels.h): the
 // same values at every level; level 0 is the plain loops.
 framestats frameanalat(int level, const unsigned char *buf, int width, int height);
 fielddiffs ttdocompare2at(int level, const unsigned char *cur, const unsigned char *prev, int width,
                           int height);
-fieldmatch fieldmatchat(int level, const unsigned char *cur, const unsigned char *prev, int width,
+fieldcombs fieldmatchat(int level, const unsigned char *cur, const unsigned char *prev, int width,
                         int height);

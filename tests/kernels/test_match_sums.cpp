@@ -158,7 +158,7 @@ TEST(MatchSums, FieldsGoIntoTheirWeaves) {
     EXPECT_GT(m.x2, 0);  // c with b
 
     // The means of the same sums.
-    const fieldmatch f = fieldmatchat(simdplain, cur.data(), prev.data(), width, height);
+    const fieldcombs f = fieldmatchat(simdplain, cur.data(), prev.data(), width, height);
     EXPECT_DOUBLE_EQ(f.combown, double(m.own) / double(m.n));
     EXPECT_EQ(f.comb1prev, 0.0);
     EXPECT_DOUBLE_EQ(f.comb2prev, double(m.x2) / double(m.n));
@@ -181,7 +181,7 @@ TEST(MatchSums, FramesWithNoLineToMeasure) {
             EXPECT_EQ(m.own, 0);
             EXPECT_EQ(m.x1, 0);
             EXPECT_EQ(m.x2, 0);
-            const fieldmatch fm = fieldmatchat(level, f.data(), g.data(), s.width, s.height);
+            const fieldcombs fm = fieldmatchat(level, f.data(), g.data(), s.width, s.height);
             EXPECT_EQ(fm.combown, 0.0);
             EXPECT_EQ(fm.comb1prev, 0.0);
             EXPECT_EQ(fm.comb2prev, 0.0);
