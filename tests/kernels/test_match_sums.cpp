@@ -225,7 +225,7 @@ TEST(MatchSumsSimd, EveryLevelGivesThePlainSums) {
                 const frame curbefore = cur, prevbefore = prev;
                 const matchsums want = matchsumsref(cur.data(), prev.data(), s.width, s.height);
                 const matchsums wantalone = matchsumsref(cur.data(), nullptr, s.width, s.height);
-                const fieldmatch wantmeans =
+                const fieldcombs wantmeans =
                     fieldmatchat(simdplain, cur.data(), prev.data(), s.width, s.height);
                 for (int level = 0; level <= cpulevel(); level++) {
                     SCOPED_TRACE(sizename(s) + " " + patternname(pc) + " after " + patternname(pp) +
@@ -233,7 +233,7 @@ TEST(MatchSumsSimd, EveryLevelGivesThePlainSums) {
                     const kernelset &k = kernelsat(level);
                     expectsame(k.match(cur.data(), prev.data(), s.width, s.height), want);
                     expectsame(k.match(cur.data(), nullptr, s.width, s.height), wantalone);
-                    const fieldmatch fm =
+                    const fieldcombs fm =
                         fieldmatchat(level, cur.data(), prev.data(), s.width, s.height);
                     EXPECT_EQ(fm.combown, wantmeans.combown);
                     EXPECT_EQ(fm.comb1prev, wantmeans.comb1prev);
@@ -249,8 +249,8 @@ TEST(MatchSumsSimd, EveryLevelGivesThePlainSums) {
 TEST(MatchSumsSimd, TheRunsFormIsTheBestLevel) {
     const frame cur = makeframe(pattern::random, 721, 487, 11);
     const frame prev = makeframe(pattern::random, 721, 487, 12);
-    const fieldmatch best = fieldmatchat(cpulevel(), cur.data(), prev.data(), 721, 487);
-    const fieldmatch run = fieldmatchof(cur.data(), prev.data(), 721, 487);
+    const fieldcombs best = fieldmatchat(cpulevel(), cur.data(), prev.data(), 721, 487);
+    const fieldcombs run = fieldmatchof(cur.data(), prev.data(), 721, 487);
     EXPECT_EQ(run.combown, best.combown);
     EXPECT_EQ(run.comb1prev, best.comb1prev);
     EXPECT_EQ(run.comb2prev, best.comb2prev);
