@@ -320,14 +320,20 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
             while (end + 1 < fields && label[size_t(end + 1)] == nolabel && !starts[size_t(end + 1)])
                 end++;
             cadence.push_back({k, end, false});
-            // Video: the fields of a frame that clearly match each other
-            // better than the fields across its neighbours are one instant
-            // (progressive); others are two. The film or still shots the
-            // cadence could not be sure of: fields that match.
-            const bool video = treatment[size_t(k)] != videonone;
+            // Video: only the two fields of one frame can show one instant.
+            // Where the stretch looks interlaced, a frame is taken whole only
+            // when its fields match as film's do and clearly better than the
+            // fields across its neighbours (two instants a field apart comb
+            // little where little moves, but more than one picture's
+            // fields); where it looks progressive, unless they clearly do not
+            // match. The film or still shots the cadence could not be sure
+            // of: fields that match.
+            const int kind = treatment[size_t(k)];
             auto joins = [&](int p) {
-                if (video)
-                    return p % fieldsperframe == 0 && clearlybest(links, p);
+                if (kind == videofields)
+                    return p % fieldsperframe == 0 && linked(links, p) && clearlybest(links, p);
+                if (kind == videoframes)
+                    return p % fieldsperframe == 0 && (!unlinked(links, p) || clearlybest(links, p));
                 return linked(links, p) || clearlybest(links, p);
             };
             for (int a = k; a <= end;) {
@@ -412,7 +418,7 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
         for (const fieldrun &run : runs)
             std::fprintf(stderr, "run %d-%d %s | ", run.from, run.to, run.film ? "F" : "v");
         std::fprintf(stderr, "\n");
-        for (int k = 0; k + 1 < fields && k < 80; k++)
+        for (int k = 0; k + 1 < fields && k < 400; k++)
             std::fprintf(stderr, "k%d c%.3f l%.3f s%.3f lab%d\n", k, links.cost[size_t(k)], linkthreshold(links,k), splitthreshold(links,k), label[size_t(k)]);
     }
     // The timeline.
