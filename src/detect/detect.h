@@ -402,7 +402,7 @@ constexpr double combfloorminimum = 0.05;
 // the motion, the floor with the grain); between the two ratios the match
 // neither joins nor splits what the cadence built.
 constexpr double linkratio = 2.0;
-constexpr double splitratio = 4.0;
+constexpr double splitratio = 3.0;
 
 // The costs of the stream's neighbouring fields and the floor they are held
 // against.

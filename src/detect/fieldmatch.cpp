@@ -70,8 +70,10 @@ double linkcost(const records &r, fieldorder order, int k, int count) {
         return nolink;
     if (k % 2 == 0)
         return r.rx[i].matched ? r.rx[i].combown : nolink;
+    // Record 1 was captured with no capture before it: its weaves with the
+    // previous frame hold nothing.
     const framerec &next = r.rx[i + 1];
-    if (!next.matched || !next.v)
+    if (!next.matched || i + 1 < firstmeasured)
         return nolink;
     // The later field of frame i (field 1 when the bottom field comes first)
     // with the earlier field of frame i + 1.
@@ -80,7 +82,7 @@ double linkcost(const records &r, fieldorder order, int k, int count) {
 
 double acrossthree(const records &r, fieldorder order, int i) {
     const framerec &f = r.rx[i];
-    if (!f.matched || !f.v)
+    if (!f.matched || i < firstmeasured)
         return nolink;
     // The later field of frame i with the earlier field of frame i - 1.
     return order == bottomfieldfirst ? f.comb1prev : f.comb2prev;
@@ -140,9 +142,10 @@ fieldlinks measurelinks(const records &r, fieldorder order, int count,
             const int to = std::min(i + floorwindow, shotend[size_t(i)]);
             std::vector<double> near = pairsof(kind, from, to, true);
             // A shot with too little film for a floor of its own (a short
-            // one, or video) takes the film around it, across its cuts: the
-            // combs of video are no floor.
-            if (int(near.size()) < minshotpairs)
+            // one, or video where a few frames took a phase by chance)
+            // takes the film around it, across its cuts: the combs of video
+            // are no floor.
+            if (int(near.size()) < minshotpairs || 4 * int(near.size()) < to - from + 1)
                 near = pairsof(kind, i - floorwindow, i + floorwindow, true);
             if (int(near.size()) >= minshotpairs)
                 floor[size_t(i)] = quantile(near, floorquantile);
@@ -189,7 +192,7 @@ ordervotes matchordervotes(const records &r, int count) {
     // in three frames of five of a 3:2 cadence, two of five of 2:3:3:2).
     std::vector<double> across;
     for (int i = firstmeasured; i < count; i++)
-        if (r.rx[i].matched && r.rx[i].v)
+        if (r.rx[i].matched)
             across.push_back(std::min(r.rx[i].comb1prev, r.rx[i].comb2prev));
     const double floor = quantile(across, floorquantile);
     const double link = std::max(combfloorminimum, linkratio * floor);
@@ -200,7 +203,7 @@ ordervotes matchordervotes(const records &r, int count) {
     // this one) and clearly not in the other's.
     for (int i = firstmeasured; i < count; i++) {
         const framerec &f = r.rx[i];
-        if (!f.matched || !f.v)
+        if (!f.matched)
             continue;
         if (f.comb2prev <= link && f.comb1prev > split)
             v.bottom++;

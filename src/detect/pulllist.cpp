@@ -19,8 +19,6 @@
 #include "detect/detect.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "runstate/runstate.h"
@@ -273,10 +271,24 @@ constexpr double repeatlag = 1.0;
 // output instant falls on it.
 constexpr double takelag = 0.5;
 
+// Stretches without cadence are cut into pictures by the match alone when
+// this is true; while false they are taken as they always were (blends, video
+// fields or frames by their kind), and only the pictures of the cadence are
+// checked.
+constexpr bool matchstretches = false;
+
+// A shot whose fields the match splits at more than this share of the pairs
+// the cadence calls one picture does not show its pictures by the comb: a
+// cadence break splits a few pairs of a shot, a wrong phase one pair in six.
+constexpr double maxdisagreement = 1.0 / 3.0;
+
 struct fieldrun {
     int from;
     int to;
     bool film; // a picture of the cadence (labelled), not of a stretch without one
+    // A stretch without cadence taken as it always was (blended, or video by
+    // its kind), where the match cannot tell its pictures.
+    bool kept = false;
 };
 
 // The pairing of frame i's later field in the runs `owner` (the run of every
@@ -311,6 +323,31 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
         film[size_t(i)] = !blended(phase, i);
     const fieldlinks links = measurelinks(r, d.gsfieldorder, count, film);
 
+    // Where the match is trusted: in a shot where it agrees with the cadence
+    // on most of the pairs the cadence calls one picture. Pictures whose
+    // lines alternate (one-pixel stripes, a picture scrolled by one line a
+    // picture) comb as one picture and match as two: there the match would
+    // undo what the cadence gets right, and only the cadence decides.
+    std::vector<char> trusted(static_cast<size_t>(count), 1);
+    for (int from = 0; from < count;) {
+        int to = from + 1;
+        while (to < count && !measuredcut(r, to))
+            to++;
+        int same = 0;
+        int split = 0;
+        for (int k = fieldsperframe * from; k + 1 < fieldsperframe * to; k++) {
+            if (label[size_t(k)] == nolabel || label[size_t(k)] != label[size_t(k + 1)] ||
+                stretch[size_t(k)] != stretch[size_t(k + 1)] || links.cost[size_t(k)] == nolink)
+                continue;
+            same++;
+            split += unlinked(links, k);
+        }
+        if (split > maxdisagreement * same)
+            std::fill(trusted.begin() + from, trusted.begin() + to, 0);
+        from = to;
+    }
+    auto trustedpair = [&](int k) { return trusted[size_t(k / fieldsperframe)] != 0; };
+
     // The cadence's runs, and the runs of a stretch without cadence.
     std::vector<fieldrun> cadence;
     std::vector<fieldrun> runs;
@@ -320,6 +357,11 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
             while (end + 1 < fields && label[size_t(end + 1)] == nolabel && !starts[size_t(end + 1)])
                 end++;
             cadence.push_back({k, end, false});
+            if (!matchstretches) {
+                runs.push_back({k, end, false, true});
+                k = end + 1;
+                continue;
+            }
             // Video: only the two fields of one frame can show one instant.
             // Where the stretch looks interlaced, a frame is taken whole only
             // when its fields match as film's do and clearly better than the
@@ -350,7 +392,7 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
             cadence.push_back({k, end, true});
             for (int a = k; a <= end;) {
                 int b = a;
-                while (b < end && !unlinked(links, b))
+                while (b < end && !(trustedpair(b) && unlinked(links, b)))
                     b++;
                 runs.push_back({a, b, true});
                 a = b + 1;
@@ -364,7 +406,7 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
     std::vector<fieldrun> joined;
     for (size_t n = 0; n < runs.size(); n++) {
         fieldrun run = runs[n];
-        if (run.from == run.to) {
+        if (run.from == run.to && trustedpair(run.from)) {
             const int f = run.from;
             // A side is taken when the field matches it and clearly better
             // than the other side (a still shot matches both: the field
@@ -403,7 +445,9 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
             was = treatment[size_t(later)] == videofields   ? pairingalone
                   : treatment[size_t(later)] == videoframes ? pairingown
                                                             : pairingnone;
-        f.pairing = pairingof(after, i, fields);
+        f.pairing = later < fields && label[size_t(later)] == nolabel && !matchstretches
+                        ? was
+                        : pairingof(after, i, fields);
         f.matchchanged = f.pairing != was;
         d.matchchanges += f.matchchanged;
         if (f.pairing == pairingown)
@@ -414,13 +458,6 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
             f.matchchecked = unlinked(links, later - 1) && unlinked(links, later);
     }
 
-    if (std::getenv("CADENZO_DEBUGRUNS")) {
-        for (const fieldrun &run : runs)
-            std::fprintf(stderr, "run %d-%d %s | ", run.from, run.to, run.film ? "F" : "v");
-        std::fprintf(stderr, "\n");
-        for (int k = 0; k + 1 < fields && k < 400; k++)
-            std::fprintf(stderr, "k%d c%.3f l%.3f s%.3f lab%d\n", k, links.cost[size_t(k)], linkthreshold(links,k), splitthreshold(links,k), label[size_t(k)]);
-    }
     // The timeline.
     int anchor = -1;
     int out = 0;
@@ -435,6 +472,19 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
             double(run.to + 1 - (anchor < 0 ? run.from : anchor)) / fieldsperoutput;
         if (anchor < 0 && (run.film && n >= 2 ? 1.0 : due) >= takelag)
             anchor = run.from;
+        if (run.kept) {
+            const int entries = list.j;
+            const int kind = treatment[size_t(run.from)];
+            if (kind != videonone)
+                list.video(run.from, run.to + 1, kind);
+            else
+                for (int i = run.from / fieldsperframe; i <= run.to / fieldsperframe; i++)
+                    list.blend(i);
+            if (anchor < 0)
+                anchor = run.from;
+            out += list.j - entries;
+            continue;
+        }
         if (run.film && n >= 2) {
             do {
                 list.picture(run.from, run.to, false, count);
