@@ -4,6 +4,7 @@
 // records.
 #include "detect_support.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -171,6 +172,76 @@ TEST_F(FreshRecords, AdvancedPulldownLeavesTheMixedFrameOut) {
         cadence(r, d, n, p, bottomfieldfirst);
         EXPECT_EQ(markadvanced(r, d, n), 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The field match of a telecined movie: across the border of frames i - 1
+// and i the later and the earlier field show one picture in the frames of
+// `joined` positions of each cycle of five (comb `match`), two pictures
+// elsewhere (comb `combed`); the weave of the other order's neighbours is
+// always two pictures.
+void matchrecords(records &r, int n, fieldorder order, std::vector<int> joined, double match,
+                  double combed) {
+    freshrecords(r, n);
+    for (int i = 0; i < n; i++) {
+        framerec &f = r.rx[i];
+        f.matched = 1;
+        const bool one = std::find(joined.begin(), joined.end(), i % phasecount) != joined.end();
+        const double mine = one ? match + 0.001 * (i % 7) : combed;
+        (order == bottomfieldfirst ? f.comb2prev : f.comb1prev) = mine;
+        (order == bottomfieldfirst ? f.comb1prev : f.comb2prev) = combed + 0.01 * (i % 3);
+    }
+}
+
+struct MatchOrderCase {
+    const char *name;
+    fieldorder order;        // the order the fields pair up in
+    std::vector<int> joined; // positions whose neighbours across the border match
+    double match;
+    double combed;
+    int frames;
+    bool confirmsbottom;
+    bool confirmstop;
+};
+
+class MatchOrder : public testing::TestWithParam<MatchOrderCase> {};
+
+// The match confirms the order its fields pair up in, on clean and on grainy
+// sources, in 3:2 and 2:3:3:2; it confirms neither where nothing tells them
+// apart (a still shot: every weave matches) or where too few frames vote.
+// The ratio of the combs decides against the floor: a weave three times the
+// floor is two pictures, one under twice the floor a match.
+TEST_P(MatchOrder, ConfirmsTheOrderTheFieldsPairUpIn) {
+    const MatchOrderCase &c = GetParam();
+    records r;
+    matchrecords(r, c.frames, c.order, c.joined, c.match, c.combed);
+    EXPECT_EQ(matchconfirms(r, c.frames, bottomfieldfirst), c.confirmsbottom);
+    EXPECT_EQ(matchconfirms(r, c.frames, topfieldfirst), c.confirmstop);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MatchOrder,
+    testing::Values(
+        MatchOrderCase{"clean32bottom", bottomfieldfirst, {0, 1, 2}, 0.07, 3.0, 100, true, false},
+        MatchOrderCase{"clean32top", topfieldfirst, {0, 1, 2}, 0.07, 3.0, 100, false, true},
+        MatchOrderCase{"grain2332bottom", bottomfieldfirst, {1, 2}, 1.0, 3.5, 100, true, false},
+        MatchOrderCase{"chroma2332top", topfieldfirst, {1, 2}, 8.3, 33.0, 100, false, true},
+        // The other order's weave under three times the floor: no vote.
+        MatchOrderCase{"weakcontrast", bottomfieldfirst, {0, 1, 2}, 1.0, 2.9, 100, false, false},
+        MatchOrderCase{"still", bottomfieldfirst, {0, 1, 2, 3, 4}, 0.07, 0.07, 100, false, false},
+        MatchOrderCase{"toofewframes", bottomfieldfirst, {0, 1, 2}, 0.07, 3.0, 12, false, false}),
+    [](const testing::TestParamInfo<MatchOrderCase> &i) { return std::string(i.param.name); });
+
+// Records without the match (an analysis file written before it was kept)
+// leave the order to the cadence.
+TEST(MatchOrderWithout, RecordsWithoutTheMatchConfirmEitherOrder) {
+    records r;
+    freshrecords(r, 100);
+    EXPECT_TRUE(matchconfirms(r, 100, bottomfieldfirst));
+    EXPECT_TRUE(matchconfirms(r, 100, topfieldfirst));
 }
 
 } // namespace
