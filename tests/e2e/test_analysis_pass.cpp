@@ -41,7 +41,12 @@ TEST(AnalysisPass, ThirtySamplesGiveThirtyRecordsAndTheProgressMarks) {
     EXPECT_EQ(p.r.out.find("WARNING: movie has odd parameters"), std::string::npos);
     ASSERT_EQ(p.lines.size(), 32u); // version, movie name, records 0 to 29
     EXPECT_EQ(p.lines[2], "f:0 v:0 r1:0.000000 r2:0.000000 mt:0 xtoy: 0.000000 avg: 0.000000");
-    EXPECT_EQ(p.lines[3].rfind("f:1 v:0 r1:0.000000 r2:0.000000 mt:", 0), 0u) << p.lines[3];
+    // Record 1 has its own weave's comb, and no capture before it to weave
+    // with or to differ from.
+    EXPECT_EQ(p.lines[3].rfind("f:1 v:0 mo:", 0), 0u) << p.lines[3];
+    EXPECT_NE(p.lines[3].find(" m1:0.000000 m2:0.000000 r1:0.000000 r2:0.000000 mt:"),
+              std::string::npos)
+        << p.lines[3];
     EXPECT_EQ(p.lines[4].rfind("f:2 v:1 ", 0), 0u) << p.lines[4];
     EXPECT_EQ(p.lines[31].rfind("f:29 v:1 ", 0), 0u) << p.lines[31];
     // Record k holds the sample shown from k x 1001 / 30000 s, in movie

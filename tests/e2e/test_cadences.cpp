@@ -418,7 +418,9 @@ INSTANTIATE_TEST_SUITE_P(Patterns, TwentyFiveInThirty, testing::ValuesIn(kTwenty
 
 // A bottom-field-first 3:2 movie's analysis file and report are what they
 // were before top-field-first sources were taken: the digests are those of
-// the build before that work, on this movie.
+// the build before that work, on this movie, with what the field match added
+// since taken out (its keys on the data lines, its count on the summary
+// line).
 TEST(BottomFirst, AnalysisFileAndReportAsBefore) {
     const std::string dir = scratchdir("bottom");
     ASSERT_TRUE(
@@ -426,11 +428,12 @@ TEST(BottomFirst, AnalysisFileAndReportAsBefore) {
     const Conversion c = convert(dir, "");
     ASSERT_EQ(c.status, 0) << c.log;
     CommandResult r = runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() +
-                                 " out.mov.0.vtctxt > report.txt && md5sum out.mov.0.vtctxt "
-                                 "report.txt");
+                                 " out.mov.0.vtctxt > report.txt && sed -E 's/ mo:[^ ]* m1:[^ "
+                                 "]* m2:[^ ]*//' out.mov.0.vtctxt | md5sum && sed -E 's/match "
+                                 "changed: [0-9]+//' report.txt | md5sum");
     ASSERT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(r.out, "8d1e92f34a1e2ef06f0aaaee31e5478e  out.mov.0.vtctxt\n"
-                     "c3cd82332cde228eecc5f4c817831906  report.txt\n");
+    EXPECT_EQ(r.out, "8d1e92f34a1e2ef06f0aaaee31e5478e  -\n"
+                     "c3cd82332cde228eecc5f4c817831906  -\n");
 }
 
 } // namespace
