@@ -4,6 +4,9 @@
 //   frameanal           one frame (every line, the last one for the lines above it)
 //   ttdocompare2        two frames
 //   fieldmatch          two frames (the three weaves of a frame and the one before)
+//   measureframe        two frames (the three above in one pass, as the analysis
+//                       pass takes them: near the sum of the three at this size,
+//                       whose frames the caches keep; the gain is at 1920 x 1080)
 //   mergefields         one frame (the even lines of one, the odd lines of the other)
 //   expandfieldtoframe  half a frame (the odd lines; it writes a whole frame)
 //   blendframes         two frames
@@ -101,6 +104,18 @@ void BM_fieldmatch(benchmark::State &state, int level) {
     report(state, 2 * framebytes);
 }
 
+void BM_measureframe(benchmark::State &state, int level) {
+    setting &s = frames();
+    for (auto _ : state) {
+        if (level < 0)
+            benchmark::DoNotOptimize(measureframe(s.a.data(), s.b.data(), width, height));
+        else
+            benchmark::DoNotOptimize(measureframeat(level, s.a.data(), s.b.data(), width, height));
+        benchmark::ClobberMemory();
+    }
+    report(state, 2 * framebytes);
+}
+
 void BM_mergefields(benchmark::State &state, bool reference) {
     setting &s = frames();
     for (auto _ : state) {
@@ -174,6 +189,10 @@ BENCHMARK_CAPTURE(BM_fieldmatch, best, -1);
 BENCHMARK(BM_memcpy)->Name("memcpy_2_frames")->Arg(int64_t(2 * framebytes));
 BENCHMARK_CAPTURE(BM_fieldmatch, sse2, 1);
 BENCHMARK_CAPTURE(BM_fieldmatch, reference, 0);
+
+BENCHMARK_CAPTURE(BM_measureframe, best, -1);
+BENCHMARK(BM_memcpy)->Name("memcpy_2_frames")->Arg(int64_t(2 * framebytes));
+BENCHMARK_CAPTURE(BM_measureframe, sse2, 1);
 
 BENCHMARK_CAPTURE(BM_mergefields, best, false);
 BENCHMARK(BM_memcpy)->Name("memcpy_1_frame")->Arg(int64_t(framebytes));

@@ -104,18 +104,18 @@ void analyse2(const sourcemovie &src, records &recs) {
                        src.gssampleCount, count);
         recs.rx[count].mt = reportedtime;
         framerec &rec = recs.rx[count];
-        const framestats stats = frameanal(cur, src.gsmoxsize, src.gsmoysize);
-        rec.xtoy = stats.xtoy;
-        rec.avg = stats.avg;
-        const fieldcombs match = fieldmatchof(cur, prev, src.gsmoxsize, src.gsmoysize);
+        // The frame's metrics, its field match and, from the second capture
+        // on, its field differences, in one pass over the two frames.
+        const framemeasures m = measureframe(cur, prev, src.gsmoxsize, src.gsmoysize);
+        rec.xtoy = m.stats.xtoy;
+        rec.avg = m.stats.avg;
         rec.matched = 1;
-        rec.combown = match.combown;
-        rec.comb1prev = match.comb1prev;
-        rec.comb2prev = match.comb2prev;
+        rec.combown = m.combs.combown;
+        rec.comb1prev = m.combs.comb1prev;
+        rec.comb2prev = m.combs.comb2prev;
         if (prev) {
-            const fielddiffs d = ttdocompare2(cur, prev, src.gsmoxsize, src.gsmoysize);
-            rec.r1 = d.r1;
-            rec.r2 = d.r2;
+            rec.r1 = m.diffs.r1;
+            rec.r2 = m.diffs.r2;
             rec.v = 1;
         }
         prev = cur;

@@ -1,5 +1,6 @@
 #include "measure/frame_metrics.h"
 
+#include "kernels/analysis_sums.h"
 #include "kernels/kernels.h"
 
 namespace {
@@ -23,6 +24,10 @@ fieldcombs means(const matchsums &m) {
         return {0.0, 0.0, 0.0};
     const double n = double(m.n);
     return {double(m.own) / n, double(m.x1) / n, double(m.x2) / n};
+}
+
+framemeasures measures(const analysissums &a) {
+    return {stats(a.anal), diffs(a.fields), means(a.match)};
 }
 
 } // namespace
@@ -53,4 +58,14 @@ fieldcombs fieldmatchof(const unsigned char *cur, const unsigned char *prev, int
 fieldcombs fieldmatchat(int level, const unsigned char *cur, const unsigned char *prev, int width,
                         int height) {
     return means(kernelsat(level).match(cur, prev, width, height));
+}
+
+framemeasures measureframe(const unsigned char *cur, const unsigned char *prev, int width,
+                           int height) {
+    return measures(analysissumswith(kernels(), cur, prev, width, height));
+}
+
+framemeasures measureframeat(int level, const unsigned char *cur, const unsigned char *prev,
+                             int width, int height) {
+    return measures(analysissumswith(kernelsat(level), cur, prev, width, height));
 }

@@ -43,6 +43,17 @@ struct fieldcombs {
 };
 fieldcombs fieldmatchof(const unsigned char *cur, const unsigned char *prev, int width, int height);
 
+// All three metrics of one capture, as the analysis pass takes them: the
+// values of frameanal, ttdocompare2 (0 with prev null) and fieldmatchof,
+// from one pass over the two frames (kernels/analysis_sums.h).
+struct framemeasures {
+    framestats stats;
+    fielddiffs diffs;
+    fieldcombs combs;
+};
+framemeasures measureframe(const unsigned char *cur, const unsigned char *prev, int width,
+                           int height);
+
 // The metrics from the sums of one instruction set level (kernels.h): the
 // same values at every level; level 0 is the plain loops.
 framestats frameanalat(int level, const unsigned char *buf, int width, int height);
@@ -50,3 +61,5 @@ fielddiffs ttdocompare2at(int level, const unsigned char *cur, const unsigned ch
                           int height);
 fieldcombs fieldmatchat(int level, const unsigned char *cur, const unsigned char *prev, int width,
                         int height);
+framemeasures measureframeat(int level, const unsigned char *cur, const unsigned char *prev,
+                             int width, int height);
