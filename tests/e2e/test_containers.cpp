@@ -57,6 +57,10 @@ const ContainerCase kCases[] = {
      "-c:v mpeg2video -b:v 8M -flags +ilme+ildct -top 0 -c:a ac3 -f vob", "out.tcvtxt", "", ""},
 };
 
+void PrintTo(const ContainerCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
 std::string source(const ContainerCase &c) {
     return makeonce(c.source, telecinedinputs() + c.encode);
 }
