@@ -144,34 +144,48 @@ INSTANTIATE_TEST_SUITE_P(Sources, Containers, ::testing::ValuesIn(kCases),
 
 // A codec or sound the output's container cannot hold is refused before the
 // analysis, in one line, and leaves no file behind.
-TEST(ContainerRefusal, ProResIntoMp4RefusedBeforeAnyWork) {
-    const std::string in = source(kCases[0]);
-    ASSERT_FALSE(in.empty());
-    const std::string dir = testdir();
-    CommandResult r = runcadenzo(shellquote(in) + " " + shellquote(dir + "/out.mp4"));
-    EXPECT_EQ(r.status, 255);
-    EXPECT_NE(r.out.find("Cadenzo: cannot write Apple ProRes 422 ('apcn') into an MP4 file (.mp4); "
-                         "use .mov\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_EQ(r.out.find("analysing"), std::string::npos) << r.out;
-    EXPECT_TRUE(filesin(dir).empty()) << filesin(dir)[0];
+struct RefusalCase {
+    const char *name;
+    const char *source, *encode; // as in kCases
+    const char *output;
+    const char *line;
+};
+
+void PrintTo(const RefusalCase &c, std::ostream *os) {
+    *os << c.name;
 }
 
-TEST(ContainerRefusal, PcmSoundIntoMp4Named) {
+const RefusalCase kRefusals[] = {
+    {"ProResIntoMp4", kCases[0].source, kCases[0].encode, "out.mp4",
+     "Cadenzo: cannot write Apple ProRes 422 ('apcn') into an MP4 file (.mp4); use .mov\n"},
+    {"PcmSoundIntoMp4", "tc_h264_pcm.mkv",
+     "-c:v libx264 -pix_fmt yuv420p -flags +ilme+ildct -x264-params bff=1 -c:a pcm_s16le "
+     "-f matroska",
+     "out.mp4", "Cadenzo: cannot write the sound ('sowt') into an MP4 file (.mp4); use .mov\n"},
+    // The MXF muxer takes H.264 in the header and refuses the toolbox's
+    // intra-only pictures at the first one.
+    {"H264IntoMxf", "tc_h264_pcm.mkv",
+     "-c:v libx264 -pix_fmt yuv420p -flags +ilme+ildct -x264-params bff=1 -c:a pcm_s16le "
+     "-f matroska",
+     "out.MXF", "Cadenzo: cannot write H.264 ('avc1') into an MXF file (.mxf); use .mov\n"},
+};
+
+class ContainerRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ContainerRefusal, RefusedBeforeAnyWork) {
+    const RefusalCase &c = GetParam();
+    const std::string in = makeonce(c.source, telecinedinputs() + c.encode);
+    ASSERT_FALSE(in.empty());
     const std::string dir = testdir();
-    // MP4 takes H.264 but not PCM sound.
-    const std::string h264pcm = makeonce(
-        "tc_h264_pcm.mkv", telecinedinputs() + "-c:v libx264 -pix_fmt yuv420p -flags +ilme+ildct "
-                                               "-x264-params bff=1 -c:a pcm_s16le -f matroska");
-    ASSERT_FALSE(h264pcm.empty());
-    CommandResult r = runcadenzo(shellquote(h264pcm) + " " + shellquote(dir + "/out.mp4"));
+    CommandResult r = runcadenzo(shellquote(in) + " " + shellquote(dir + "/" + c.output));
     EXPECT_EQ(r.status, 255);
-    EXPECT_NE(r.out.find("Cadenzo: cannot write the sound ('sowt') into an MP4 file (.mp4); use "
-                         ".mov\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_TRUE(filesin(dir).empty());
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("analysing"), std::string::npos) << r.out;
+    const std::vector<std::string> left = filesin(dir);
+    EXPECT_TRUE(left.empty()) << left[0];
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ContainerRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

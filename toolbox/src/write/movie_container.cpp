@@ -25,6 +25,23 @@ const MovieContainer kOthers[] = {
     {"mxf", "mxf", "an MXF file"},
 };
 
+// Codes a container's muxer takes in the header and refuses at the first
+// sample: the MXF muxer finds an H.264 stream's kind in its first sample and
+// knows no kind for the intra-only High profile pictures the toolbox
+// compresses.
+struct RefusedAtFirstSample {
+    const char *muxer;
+    OSType code;
+};
+const RefusedAtFirstSample kRefusedAtFirstSample[] = {{"mxf", FOUR_CHAR_CODE("avc1")}};
+
+bool refusedAtFirstSample(const AVOutputFormat *fmt, OSType code) {
+    for (const auto &r : kRefusedAtFirstSample)
+        if (std::strcmp(fmt->name, r.muxer) == 0 && r.code == code)
+            return true;
+    return false;
+}
+
 // A muxer's output that keeps nothing: the header is written to learn
 // whether the muxer takes the streams. Seekable, as the file would be.
 struct NullSink {
@@ -232,6 +249,8 @@ OSErr MovieFileCanHold(const char *path, OSType code, short width, short height,
         bool written = false;
         if ((err = headerWritten(fmt, some, &written)) != noErr)
             return MoviesCallResult(err);
+        if (n == 1 && refusedAtFirstSample(fmt, code))
+            written = false;
         if (!written) {
             if (refused)
                 *refused = streams[n - 1].format;
