@@ -345,9 +345,46 @@ runtemps makeruntemps(const std::string &out, const std::string &page, bool anal
     installcleanup();
     runtemps temps;
     temps.analysis = maketemp(TempFile::Analysis, out, "vtctxt");
-    temps.movie = analysisonly ? "" : maketemp(TempFile::Movie, out, "mov");
+    // The movie's temporary file has the output's ending: the container is
+    // chosen by the file's name.
+    temps.movie = analysisonly ? "" : maketemp(TempFile::Movie, out, MovieFileEnding(out.c_str()));
     temps.page = page.empty() ? "" : maketemp(TempFile::Page, page, "html");
     return temps;
+}
+
+// The check of the output's container once the source is open, before the
+// analysis: a movie file of another container than QuickTime must take the
+// source's codec (the converted video's, at the film's rate) and every
+// other track the output copies. Ends the run on failure.
+void checkcontainer(const sourcemovie &src, const std::string &out) {
+    const char *ending = MovieFileEnding(out.c_str());
+    if (std::strcmp(ending, "mov") == 0)
+        return;
+    // The film rate of a 3:2 source; the containers take the source's rate
+    // wherever they take the film's.
+    constexpr double kFilmFramesPerVideoFrame = 4.0 / 5.0;
+    OSType refused = 0, media = 0;
+    const OSErr err =
+        MovieFileCanHold(out.c_str(), src.gscodecType, short(src.gsmoxsize), short(src.gsmoysize),
+                         src.gsfps * kFilmFramesPerVideoFrame, src.gsmo, &refused, &media);
+    if (err == noErr)
+        return;
+    if (err != noCodecErr)
+        failrun("Cadenzo: cannot ask whether %s can hold the movie: %s", out.c_str(),
+                MoviesErrorText(err));
+    // The video by its codec's name; another track by its kind and code.
+    char code[5];
+    for (int i = 0; i < 4; i++) {
+        const char c = char((refused >> (24 - 8 * i)) & 0xFF);
+        code[i] = (c < ' ' || c == 127) ? '.' : c;
+    }
+    code[4] = '\0';
+    const std::string what =
+        media == VideoMediaType
+            ? codecname(refused)
+            : std::string(media == SoundMediaType ? "the sound ('" : "the track ('") + code + "')";
+    failrun("Cadenzo: cannot write %s into %s (.%s); use .mov", what.c_str(),
+            MovieFileContainerName(out.c_str()), ending);
 }
 
 // Writes the converted movie through its temporary file and renames it into
@@ -391,6 +428,8 @@ int convertrun(const Options &opts, const std::string &in, const std::string &ou
     records recs;
     detection det;
     mopenmovie(src, in.c_str());
+    if (!analysisonly)
+        checkcontainer(src, out);
     analyse2(src, recs);
     roundasstored(recs, recs.numrx);
     decidefieldorder(opts.fieldorder, src, recs, det);

@@ -21,9 +21,9 @@ namespace {
 // alarm a wrapper set).
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM};
 
-// The endings of the temporary files: the movie, the analysis file, the
-// page.
-constexpr const char *kTempEndings[] = {"mov", "vtctxt", "html"};
+// The endings of the temporary files: the movie (in each container it may
+// be written in), the analysis file, the page.
+constexpr const char *kTempEndings[] = {"mov", "mp4", "mkv", "mxf", "vtctxt", "html"};
 // The most digits of a process id or of seconds in a temporary file's name;
 // more is no name of ours.
 constexpr size_t kMostNameDigits = 19;

@@ -13,6 +13,23 @@ constexpr long flattenAddMovieToDataFork = 0x00000001L;
 constexpr short movieInDataForkResID = -1;
 constexpr short smCurrentScript = -2;
 
+// The container of a movie file, which follows its name: MP4 for a name
+// ending in .mp4, Matroska for .mkv, MXF for .mxf (in any case), QuickTime
+// for any other name. Its words for a message ("an MP4 file") and the
+// ending its files have ("mp4", "mkv", "mxf", "mov").
+const char *MovieFileContainerName(const char *path);
+const char *MovieFileEnding(const char *path);
+
+// Whether the movie file named `path` can hold a new video track of `code`
+// (width x height pixels, progressive, `rate` frames a second) and a copy of
+// every track of `source` (may be nullptr) that is not video: the
+// container's muxer is asked to write the file's header for them, into
+// nothing. noErr; noCodecErr with *refused the sample format and
+// *refusedMedia the media type ('vide', 'soun', ...) of the first track it
+// refuses; memFullErr.
+OSErr MovieFileCanHold(const char *path, OSType code, short width, short height, double rate,
+                       Movie source, OSType *refused, OSType *refusedMedia);
+
 // Creates (or with createMovieFileDeleteCurFile replaces) the movie file of
 // `fileSpec`, opens it for writing and makes an empty movie for it.
 OSErr CreateMovieFile(const FSSpec *fileSpec, OSType creator, short scriptTag,

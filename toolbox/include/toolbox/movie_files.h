@@ -19,7 +19,12 @@ OSErr OpenMovieFile(const FSSpec *fileSpec, short *resRefNum, signed char permis
 // *dataRefWasChanged (may be nullptr) is set to false. badFileFormat when the
 // file is no movie the toolbox can read (not a movie, truncated, empty, a
 // movie box above 8192 x 4320 pixels),
-// rfNumErr for an unknown reference. The movie stays usable after the file
+// rfNumErr for an unknown reference. Besides QuickTime and MP4 files, a
+// source in Matroska, MXF, an MPEG program or transport stream or AVI is
+// read: its first video stream and every sound stream a QuickTime movie
+// can hold are copied into a QuickTime file without a name in $TMPDIR (else
+// /tmp), and the movie is that file's (dskFulErr or ioErr when the copy
+// cannot be written). The movie stays usable after the file
 // is closed; it holds the file open for reading samples itself.
 OSErr NewMovieFromFile(Movie *theMovie, short resRefNum, short *resId, unsigned char *resName,
                        short newMovieFlags, Boolean *dataRefWasChanged);

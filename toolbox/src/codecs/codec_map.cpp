@@ -265,3 +265,35 @@ OSErr ImageDescriptionToCodecParameters(ImageDescriptionHandle desc, AVCodecPara
     }
     return noErr;
 }
+
+namespace {
+
+// ProRes profiles as FFmpeg numbers them (0 Proxy ... 5 4444 XQ) and their
+// codes, for streams that carry no tag of their own.
+constexpr OSType kProResCodes[] = {fcc("apco"), fcc("apcs"), fcc("apcn"),
+                                   fcc("apch"), fcc("ap4h"), fcc("ap4x")};
+
+} // namespace
+
+OSType CodeOfCodecParameters(const AVCodecParameters *par) {
+    if (!par || par->codec_id == AV_CODEC_ID_NONE)
+        return 0;
+    if (par->codec_tag != 0) {
+        const CodecMapEntry *e = FindCodecEntry(TagToFourCharCode(par->codec_tag));
+        if (e && e->codecId == par->codec_id)
+            return e->code;
+    }
+    if (par->codec_id == AV_CODEC_ID_PRORES && par->profile >= 0 &&
+        size_t(par->profile) < sizeof kProResCodes / sizeof kProResCodes[0])
+        return kProResCodes[par->profile];
+    const CodecMapEntry *first = nullptr;
+    for (const auto &e : kCodecs) {
+        if (e.codecId != par->codec_id)
+            continue;
+        if (e.pixFmt != AV_PIX_FMT_NONE && e.pixFmt == AVPixelFormat(par->format))
+            return e.code;
+        if (!first)
+            first = &e;
+    }
+    return first ? first->code : 0;
+}

@@ -61,3 +61,10 @@ OSErr AddImageDescriptionExtension(ImageDescriptionHandle desc, OSType type, con
 // ('fiel'). noCodecErr for a code the map does not know, paramErr for a
 // malformed handle, memFullErr when extradata cannot be allocated.
 OSErr ImageDescriptionToCodecParameters(ImageDescriptionHandle desc, AVCodecParameters *par);
+
+// The code the toolbox uses for a stream of another container, from its
+// codec parameters: the row whose code is the stream's own tag, else for
+// ProRes the row of its profile, else the first row of the codec whose
+// pixel format is the stream's, else the codec's first row. 0 when the map
+// has no row for the codec.
+OSType CodeOfCodecParameters(const AVCodecParameters *par);

@@ -1,5 +1,6 @@
 // Opening movie files and making movies of them: libavformat must accept the
-// file, and the header atoms give the movie's, tracks' and media's facts.
+// file, and the header atoms give the movie's, tracks' and media's facts. A
+// source in another container is read from a QuickTime copy of it.
 #include <cerrno>
 #include <cmath>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include "common/big_endian.h"
 #include "common/file_input.h"
 #include "read/movie_reader.h"
+#include "read/source_rewrap.h"
 #include "toolbox/movie_files.h"
 #include "toolbox/movies.h"
 
@@ -189,6 +191,77 @@ OSErr CloseMovieFile(short resRefNum) {
     return noErr;
 }
 
+namespace {
+
+// The movie of the QuickTime (or MP4) file at `path`: libavformat must take
+// it as such and its header atoms must read cleanly. The error code, which
+// the caller records.
+OSErr openQuickTimeMovie(const std::string &path, std::unique_ptr<MovieRecord> *out) {
+    auto reader = std::make_unique<MovieReader>();
+    reader->path = path;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return badFileFormat;
+    reader->fileSize = st.st_size;
+
+    // libavformat must take the file as a QuickTime movie ...
+    const AVInputFormat *mov = av_find_input_format("mov");
+    if (!mov || OpenFileInputInternal(path, mov, &reader->format) < 0)
+        return badFileFormat;
+    const AVFormatContext *fmt = reader->format.get();
+    // ... and its header atoms must read cleanly.
+    AtomMovie atoms;
+    OSErr err = ReadMovieAtoms(path, &atoms);
+    if (err != noErr)
+        return err == ioErr ? ioErr : badFileFormat;
+    reader->file.reset(std::fopen(path.c_str(), "rb"));
+    if (!reader->file)
+        return ioErr;
+
+    auto movie = std::make_unique<MovieRecord>();
+    movie->path = path;
+    movie->atoms = std::move(atoms);
+    movie->timeScale = TimeScale(movie->atoms.timeScale);
+    movie->matrix = movie->atoms.matrix;
+    for (const auto &a : movie->atoms.tracks)
+        movie->tracks.push_back(makeTrack(movie.get(), a, fmt));
+    movie->reader.reset(reader.release());
+    computeBox(movie.get());
+    const Rect &box = movie->box;
+    if (int64_t(box.right - box.left) * int64_t(box.bottom - box.top) > kMaxBoxPixels)
+        return badFileFormat;
+    // A movie whose video samples lie past the end of the file (truncated)
+    // or whose sample tables disagree is refused here, not at the first
+    // picture.
+    for (const auto &a : movie->atoms.tracks) {
+        std::vector<SampleEntry> samples;
+        if (a.handlerType == FOUR_CHAR_CODE("vide") &&
+            BuildSampleEntries(a, movie->reader->fileSize, &samples) != noErr)
+            return badFileFormat;
+    }
+    *out = std::move(movie);
+    return noErr;
+}
+
+// The movie of a source in another container (Matroska, MXF, MPEG program
+// or transport stream, AVI): its QuickTime copy opened as above, kept with
+// the movie. badFileFormat when it is in none of them.
+OSErr openRewrappedMovie(const std::string &path, std::unique_ptr<MovieRecord> *out) {
+    RewrappedSource copy;
+    OSErr err = RewrapSourceInternal(path, &copy);
+    if (err != noErr)
+        return err;
+    std::unique_ptr<MovieRecord> movie;
+    err = openQuickTimeMovie(copy.path, &movie);
+    if (err != noErr)
+        return err;
+    movie->reader->rewrapped = std::move(copy);
+    *out = std::move(movie);
+    return noErr;
+}
+
+} // namespace
+
 OSErr NewMovieFromFile(Movie *theMovie, short resRefNum, short *resId, unsigned char *, short,
                        Boolean *dataRefWasChanged) {
     silenceFFmpeg();
@@ -204,59 +277,15 @@ OSErr NewMovieFromFile(Movie *theMovie, short resRefNum, short *resId, unsigned 
         SetMoviesErrorInternal(rfNumErr);
         return rfNumErr;
     }
-    auto reader = std::make_unique<MovieReader>();
-    reader->path = f->path;
-    struct stat st {};
-    if (stat(f->path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
-        SetMoviesErrorInternal(badFileFormat);
-        return badFileFormat;
-    }
-    reader->fileSize = st.st_size;
-
-    // libavformat must take the file as a QuickTime movie ...
-    const AVInputFormat *mov = av_find_input_format("mov");
-    if (!mov || OpenFileInputInternal(f->path, mov, &reader->format) < 0) {
-        SetMoviesErrorInternal(badFileFormat);
-        return badFileFormat;
-    }
-    const AVFormatContext *fmt = reader->format.get();
-    // ... and its header atoms must read cleanly.
-    AtomMovie atoms;
-    OSErr err = ReadMovieAtoms(f->path, &atoms);
+    std::unique_ptr<MovieRecord> movie;
+    OSErr err = openQuickTimeMovie(f->path, &movie);
+    // Not a QuickTime movie: a source of another container, or nothing the
+    // toolbox opens (the same failure).
+    if (err == badFileFormat)
+        err = openRewrappedMovie(f->path, &movie);
     if (err != noErr) {
-        SetMoviesErrorInternal(err == ioErr ? ioErr : badFileFormat);
-        return err == ioErr ? ioErr : badFileFormat;
-    }
-    reader->file.reset(std::fopen(f->path.c_str(), "rb"));
-    if (!reader->file) {
-        SetMoviesErrorInternal(ioErr);
-        return ioErr;
-    }
-
-    auto movie = std::make_unique<MovieRecord>();
-    movie->path = f->path;
-    movie->atoms = std::move(atoms);
-    movie->timeScale = TimeScale(movie->atoms.timeScale);
-    movie->matrix = movie->atoms.matrix;
-    for (const auto &a : movie->atoms.tracks)
-        movie->tracks.push_back(makeTrack(movie.get(), a, fmt));
-    movie->reader.reset(reader.release());
-    computeBox(movie.get());
-    const Rect &box = movie->box;
-    if (int64_t(box.right - box.left) * int64_t(box.bottom - box.top) > kMaxBoxPixels) {
-        SetMoviesErrorInternal(badFileFormat);
-        return badFileFormat;
-    }
-    // A movie whose video samples lie past the end of the file (truncated)
-    // or whose sample tables disagree is refused here, not at the first
-    // picture.
-    for (const auto &a : movie->atoms.tracks) {
-        std::vector<SampleEntry> samples;
-        if (a.handlerType == FOUR_CHAR_CODE("vide") &&
-            BuildSampleEntries(a, movie->reader->fileSize, &samples) != noErr) {
-            SetMoviesErrorInternal(badFileFormat);
-            return badFileFormat;
-        }
+        SetMoviesErrorInternal(err);
+        return err;
     }
     if (resId)
         *resId = -1; // the movie is in the data fork

@@ -3,7 +3,9 @@
 // with its read-ahead worker thread, and pictures of the movie drawn into
 // offscreen worlds. Depends on movies/ (records), atoms/ (header atoms),
 // colour/ (decoded frames into ARGB), draw/ and memory/ (pictures),
-// common/; FFmpeg's libavformat and libavcodec.
+// codecs/ (the code of a stream of another container), common/; FFmpeg's
+// libavformat and libavcodec. Sources of other containers are copied into
+// QuickTime movies of their own first (source_rewrap.h).
 //
 // The reading side's state of a movie opened from a file: the demuxer's view
 // of the file, its header atoms, and the decoder of its video track with a
@@ -25,6 +27,7 @@
 #include "common/ffmpeg_ptr.h"
 #include "common/row_halves.h"
 #include "movies/movie_internal.h"
+#include "read/source_rewrap.h"
 
 struct FileCloser {
     void operator()(FILE *f) const { std::fclose(f); }
@@ -104,6 +107,9 @@ struct VideoDecoder {
 };
 
 struct MovieReader {
+    // A source of another container: the QuickTime copy the movie is read
+    // from (the last to go, after everything that reads it).
+    RewrappedSource rewrapped;
     std::string path;
     int64_t fileSize = 0;
     InputContextPtr format;

@@ -131,7 +131,7 @@ OSErr AddMovieResource(Movie theMovie, short resRefNum, short *resId,
         return MoviesCallResult(wrPermErr);
     int fd = w->fd;
     w->fd = -1;
-    OSErr err = WriteMovieToFileInternal(theMovie, fd);
+    OSErr err = WriteMovieToFileInternal(theMovie, fd, file->path);
     if (err != noErr)
         return MoviesCallResult(err);
     if (resId)
@@ -157,7 +157,7 @@ void FlattenMovie(Movie theMovie, long /*movieFlattenFlags*/, const FSSpec *theF
         MoviesCallResult(err);
         return;
     }
-    err = WriteMovieToFileInternal(theMovie, fd);
+    err = WriteMovieToFileInternal(theMovie, fd, theFile->path);
     if (err != noErr) {
         unlink(
             theFile->path.c_str()); // ours since the exclusive creation; half a movie helps no one

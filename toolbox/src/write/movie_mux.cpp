@@ -3,6 +3,7 @@
 // or the new media's spool, interleaved by time. The result holds every
 // sample it plays and refers to no other file.
 #include <cerrno>
+#include <cstring>
 #include <malloc.h>
 #include <map>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@ extern "C" {
 #include "read/movie_reader.h"
 #include "toolbox/memory.h"
 #include "toolbox/movies.h"
+#include "write/movie_container.h"
 #include "write/movie_writer.h"
 #include "write/packet_feed.h"
 
@@ -99,9 +101,11 @@ struct MuxInputs {
     std::vector<AVRational> feedTb; // per output stream
 };
 
-// The mov muxer's output context.
-OSErr newMovOutput(OutputContextPtr *oc) {
-    const AVOutputFormat *mov = av_guess_format("mov", nullptr, nullptr);
+// The output context of the muxer of the file's container, which follows
+// its name (movie_container.h): the mov muxer but for .mp4, .mkv and .mxf.
+OSErr newMovOutput(OutputContextPtr *oc, const std::string &path) {
+    const AVOutputFormat *mov =
+        av_guess_format(MovieContainerOfPathInternal(path).muxer, nullptr, nullptr);
     if (!mov)
         return ioErr;
     AVFormatContext *raw = nullptr;
@@ -131,6 +135,9 @@ OSErr addNewMediaStream(AVFormatContext *oc, Movie movie, const MediaRecord *m, 
     // progressive frames.
     st->codecpar->field_order = AV_FIELD_PROGRESSIVE;
     st->time_base = AVRational{1, m->timeScale};
+    // Containers other than QuickTime (MXF) need the frame rate.
+    if (oc->oformat && std::strcmp(oc->oformat->name, "mov") != 0 && e->samples[0].duration > 0)
+        st->avg_frame_rate = AVRational{m->timeScale, e->samples[0].duration};
     int64_t trackStart = av_rescale(e->trackStart, m->timeScale, movie->timeScale);
     in->feedTb.push_back(st->time_base);
     in->feeds.push_back({NewSpoolFeedInternal(e, m->timeScale, st->index, trackStart), {}});
@@ -308,16 +315,17 @@ void releaseEncoders(Movie movie) {
             t->media->encoder.reset();
 }
 
-OSErr writeMovie(Movie movie, int *fd) {
+OSErr writeMovie(Movie movie, int *fd, const std::string &path) {
     releaseDecoding(movie);
     releaseEncoders(movie);
     OutputContextPtr oc;
-    OSErr err = newMovOutput(&oc);
+    OSErr err = newMovOutput(&oc, path);
     if (err != noErr)
         return err;
     MuxInputs inputs;
     if ((err = addStreams(oc.get(), movie, &inputs)) != noErr)
         return err;
+    FitCodecTagsInternal(oc.get());
     IoContextPtr io;
     if ((err = attachOutputFile(oc.get(), fd, &io)) != noErr)
         return err;
@@ -330,9 +338,9 @@ OSErr writeMovie(Movie movie, int *fd) {
 
 } // namespace
 
-OSErr WriteMovieToFileInternal(Movie movie, int fd) {
+OSErr WriteMovieToFileInternal(Movie movie, int fd, const std::string &path) {
     int fdCopy = fd;
-    OSErr err = movie ? writeMovie(movie, &fdCopy) : invalidMovie;
+    OSErr err = movie ? writeMovie(movie, &fdCopy, path) : invalidMovie;
     if (close(fd) != 0 && err == noErr)
         err = ErrnoFailureInternal(errno);
     return err;

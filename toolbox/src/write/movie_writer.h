@@ -76,10 +76,12 @@ OSErr ErrnoFailureInternal(int e);
 // removed first. The file descriptor, or -1 with *err set.
 int CreateMovieFileExclusiveInternal(const std::string &path, bool deleteCurrent, OSErr *err);
 
-// Writes `movie` as a self-contained QuickTime file to `fd`, which the call
-// closes. Every track's samples are copied into the file: copied tracks
-// from their source files over their ranges, new media from their spools.
-OSErr WriteMovieToFileInternal(Movie movie, int fd);
+// Writes `movie` as a self-contained file to `fd`, which the call closes,
+// in the container that the file's name `path` chooses (QuickTime unless
+// it ends in .mp4, .mkv or .mxf). Every track's samples are copied into the
+// file: copied tracks from their source files over their ranges, new media
+// from their spools.
+OSErr WriteMovieToFileInternal(Movie movie, int fd, const std::string &path);
 
 // The directory part of `path` ("." for a bare name).
 std::string DirectoryOfInternal(const std::string &path);
