@@ -176,3 +176,8 @@ void mcloseoutmovie(outputmovie &out, const char *path, const detection &det);
 // frame of the content range, det.gsfirst and det.gslast.
 int mgetistart(const sourcemovie &src, const detection &det);
 int mgetiend(const sourcemovie &src, const records &recs, const detection &det);
+
+// With a 3:2 cadence: where on the source's timeline the film picture of
+// the range's first pull-list entry truly begins, which the copied tracks
+// (sound) start with. Negative when it began before the presentation.
+sourcetime firstpicturestart(const sourcemovie &src, const records &recs, const detection &det);

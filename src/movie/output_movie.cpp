@@ -60,6 +60,54 @@ int mgetiend(const sourcemovie &src, const records &recs, const detection &det) 
     return int(src.gsmo_time_scale * (end / src.gsfps));
 }
 
+namespace {
+
+// A movie time scale whose unit (0.1 ms) is small against a millisecond.
+constexpr int32_t kFineMovieScale = 10000;
+
+// The frame that holds the first field an entry takes of its picture, and
+// which of the frame's fields (0 the earlier, 1 the later) that is.
+void firstfieldof(const pullrec &entry, int *frame, int *field) {
+    *frame = entry.first;
+    *field = 0;
+    if (entry.kind == pullframe && entry.first != entry.second)
+        *field = 1; // the later field of `first` woven with the next frame's
+    else if (entry.kind == pullfield)
+        *field = entry.laterfield;
+}
+
+} // namespace
+
+sourcetime firstpicturestart(const sourcemovie &src, const records &recs, const detection &det) {
+    // The frame the range's first entry starts with, and where in its cycle
+    // the film picture lies: frames of film with a cadence phase move the
+    // start to the picture's own instant, others start with their frame.
+    int frame = det.gsfirst;
+    int halffields = 0;
+    if (det.gsfirstpux >= 0 && det.gsfirstpux < recs.numpux) {
+        const pullrec &entry = recs.pux[det.gsfirstpux];
+        int field = 0;
+        firstfieldof(entry, &frame, &field);
+        if (frame >= 0 && frame < recs.numrx && entry.kind != pullblend) {
+            const framerec &f = recs.rx[frame];
+            if (f.video == videonone && f.cutphase >= 0 && f.cutphase < phasecount)
+                halffields = filmpicturestart((frame + f.cutphase) % phasecount, field,
+                                              f.cadence == cadenceadvanced);
+        }
+    }
+    if (frame < 0 || frame >= recs.numrx)
+        frame = det.gsfirst;
+    const int movietime =
+        frame >= 0 && frame < recs.numrx ? recs.rx[frame].mt : mgetistart(src, det);
+    sourcetime t;
+    if (GetMovieVideoSampleStart(src.gsmo, movietime, &t.start, &t.scale) != noErr) {
+        // No exact start known: the frame's movie time.
+        t.start = movietime;
+        t.scale = src.gsmo_time_scale;
+    }
+    return shiftbyhalffields(t, halffields, src.gssampleCount, src.gsduration, src.gstimeScale);
+}
+
 outputmovie mopenoutmovie(const sourcemovie &src, const char *path, const std::string &outname,
                           const records &recs, const detection &det) {
     outputmovie out;
@@ -99,8 +147,8 @@ outputmovie mopenoutmovie(const sourcemovie &src, const char *path, const std::s
 
     // With the cadence removed, every output sample lasts exactly 5/4 of a
     // source frame, and the other tracks copy exactly the stretch of the
-    // source's timeline that the output pictures cover: from the start of
-    // the range's first source frame, for as long as the new video lasts.
+    // source's timeline that the output pictures cover: from the instant the
+    // range's first film picture began, for as long as the new video lasts.
     out.outtiming = outputframetiming(src.gssampleCount, src.gsduration, src.gstimeScale);
     if (out.outtiming.scale <= 0)
         failsource(src,
@@ -108,17 +156,18 @@ outputmovie mopenoutmovie(const sourcemovie &src, const char *path, const std::s
                    "over %lld units of 1/%lld s",
                    src.gssampleCount, static_cast<long long>(src.gsduration),
                    static_cast<long long>(src.gstimeScale));
-    int64_t first = 0;
-    TimeScale firstscale = 0;
-    const int firsttime = det.gsfirst >= 0 && det.gsfirst < recs.numrx ? recs.rx[det.gsfirst].mt
-                                                                       : mgetistart(src, det);
-    if (GetMovieVideoSampleStart(src.gsmo, firsttime, &first, &firstscale) != noErr) {
-        // No exact start known: the frame's movie time.
-        first = firsttime;
-        firstscale = src.gsmo_time_scale;
-    }
+    const sourcetime first = firstpicturestart(src, recs, det);
     const int64_t frames = int64_t(det.gslastpux) - det.gsfirstpux + 1;
-    const exactrange range = soundrange(first, firstscale, frames, out.outtiming);
+    const exactrange range = soundrange(first.start, first.scale, frames, out.outtiming);
+    if (range.start < 0) {
+        // The first picture began before the source's presentation: the
+        // copied tracks start later than the video by that much, with
+        // nothing before. The file states that delay in whole units of the
+        // movie's time scale, rounded down: units of the range's, made fine
+        // enough that the rounding stays far below a millisecond.
+        const int32_t k = (kFineMovieScale + range.scale - 1) / range.scale;
+        SetMovieTimeScale(out.gsomo, range.scale <= INT32_MAX / k ? range.scale * k : range.scale);
+    }
     err = InsertMovieSegmentExact(src.gsmo, out.gsomo, range.start, range.duration, range.scale);
     if (err != noErr)
         failoutputwrite(out, "cannot copy the tracks of the source into the movie", err);
