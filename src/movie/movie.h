@@ -181,3 +181,10 @@ int mgetiend(const sourcemovie &src, const records &recs, const detection &det);
 // the range's first pull-list entry truly begins, which the copied tracks
 // (sound) start with. Negative when it began before the presentation.
 sourcetime firstpicturestart(const sourcemovie &src, const records &recs, const detection &det);
+
+// With a 3:2 cadence: the timecode of the first kept source frame (the one
+// the range's first entry starts with) counted as the converted video's:
+// hours, minutes and seconds kept, the frames scaled to 24 a second (rounded
+// down), non-drop. False when the source has no timecode that can be read.
+bool firstframetimecode(const sourcemovie &src, const records &recs, const detection &det,
+                        MovieTimeCode *tc);

@@ -62,6 +62,10 @@ int mgetiend(const sourcemovie &src, const records &recs, const detection &det) 
 
 namespace {
 
+// Frames a second the converted video's timecode counts: 24, non-drop, as
+// film is counted at 24000/1001 frames a second.
+constexpr int kFilmTimeCodeFrames = 24;
+
 // A movie time scale whose unit (0.1 ms) is small against a millisecond.
 constexpr int32_t kFineMovieScale = 10000;
 
@@ -78,12 +82,17 @@ void firstfieldof(const pullrec &entry, int *frame, int *field) {
 
 } // namespace
 
-sourcetime firstpicturestart(const sourcemovie &src, const records &recs, const detection &det) {
-    // The frame the range's first entry starts with, and where in its cycle
-    // the film picture lies: frames of film with a cadence phase move the
-    // start to the picture's own instant, others start with their frame.
+namespace {
+
+// The first kept source frame: the one the range's first pull-list entry
+// starts with (det.gsfirst without an entry), its exact start on the
+// source's timeline, and where the film picture it begins lies from that
+// start, in half-fields: frames of film with a cadence phase move the start
+// to the picture's own instant, others start with their frame.
+sourcetime firstframestart(const sourcemovie &src, const records &recs, const detection &det,
+                           int *halffields) {
     int frame = det.gsfirst;
-    int halffields = 0;
+    *halffields = 0;
     if (det.gsfirstpux >= 0 && det.gsfirstpux < recs.numpux) {
         const pullrec &entry = recs.pux[det.gsfirstpux];
         int field = 0;
@@ -91,8 +100,8 @@ sourcetime firstpicturestart(const sourcemovie &src, const records &recs, const 
         if (frame >= 0 && frame < recs.numrx && entry.kind != pullblend) {
             const framerec &f = recs.rx[frame];
             if (f.video == videonone && f.cutphase >= 0 && f.cutphase < phasecount)
-                halffields = filmpicturestart((frame + f.cutphase) % phasecount, field,
-                                              f.cadence == cadenceadvanced);
+                *halffields = filmpicturestart((frame + f.cutphase) % phasecount, field,
+                                               f.cadence == cadenceadvanced);
         }
     }
     if (frame < 0 || frame >= recs.numrx)
@@ -105,7 +114,32 @@ sourcetime firstpicturestart(const sourcemovie &src, const records &recs, const 
         t.start = movietime;
         t.scale = src.gsmo_time_scale;
     }
+    return t;
+}
+
+} // namespace
+
+sourcetime firstpicturestart(const sourcemovie &src, const records &recs, const detection &det) {
+    int halffields = 0;
+    const sourcetime t = firstframestart(src, recs, det, &halffields);
     return shiftbyhalffields(t, halffields, src.gssampleCount, src.gsduration, src.gstimeScale);
+}
+
+bool firstframetimecode(const sourcemovie &src, const records &recs, const detection &det,
+                        MovieTimeCode *tc) {
+    int halffields = 0;
+    const sourcetime t = firstframestart(src, recs, det, &halffields);
+    MovieTimeCode source;
+    if (GetMovieTimeCodeAt(src.gsmo, t.start, t.scale, &source) != noErr)
+        return false;
+    // Hours, minutes and seconds as they are; the frames of the second
+    // scaled to the film's count, rounded down.
+    *tc = source;
+    tc->framesPerSecond = short(kFilmTimeCodeFrames);
+    tc->dropFrame = false;
+    if (source.framesPerSecond > 0)
+        tc->frames = short(source.frames * kFilmTimeCodeFrames / source.framesPerSecond);
+    return true;
 }
 
 outputmovie mopenoutmovie(const sourcemovie &src, const char *path, const std::string &outname,
@@ -173,14 +207,19 @@ outputmovie mopenoutmovie(const sourcemovie &src, const char *path, const std::s
         failoutputwrite(out, "cannot copy the tracks of the source into the movie", err);
     TimeScale timescale = out.outtiming.scale;
 
-    // Remove every copied video track; the later tracks move down by one,
-    // so the same index is looked at again.
+    // The timecode of the first kept source frame, before its track goes.
+    MovieTimeCode timecode;
+    const bool hastimecode = firstframetimecode(src, recs, det, &timecode);
+
+    // Remove every copied video track, and every timecode track: the new
+    // video counts its own (below). The later tracks move down by one, so
+    // the same index is looked at again.
     for (long n = 1; n <= GetMovieTrackCount(out.gsomo);) {
         Track track = GetMovieIndTrack(out.gsomo, n);
         Media media = GetTrackMedia(track);
         OSType mediatype = 0;
         GetMediaHandlerDescription(media, &mediatype, nullptr, nullptr);
-        if (mediatype == VideoMediaType) {
+        if (mediatype == VideoMediaType || mediatype == TimeCodeMediaType) {
             DisposeMovieTrack(track);
         } else {
             n++;
@@ -198,6 +237,8 @@ outputmovie mopenoutmovie(const sourcemovie &src, const char *path, const std::s
     // The samples' spool is made here, beside the output.
     if ((err = BeginMediaEdits(out.gsomedia)) != noErr)
         failoutputwrite(out, "cannot begin the converted video", err);
+    if (hastimecode && (err = SetTrackStartTimeCode(out.gsotrack, &timecode)) != noErr)
+        failoutputwrite(out, "cannot give the converted video its timecode", err);
     return out;
 }
 
