@@ -182,6 +182,15 @@ int mgetiend(const sourcemovie &src, const records &recs, const detection &det);
 // (sound) start with. Negative when it began before the presentation.
 sourcetime firstpicturestart(const sourcemovie &src, const records &recs, const detection &det);
 
+// Whether the source's video carries its pulldown in repeat-field flags
+// (soft telecine); says so in one line when it does.
+bool msofttelecine(const sourcemovie &src);
+
+// Soft telecine: every coded frame of the source is one film picture, taken
+// whole and once (the pull list and the content range over every frame),
+// and the video is converted.
+void mtakecodedframes(records &recs, detection &det);
+
 // With a 3:2 cadence: the timecode of the first kept source frame (the one
 // the range's first entry starts with) counted as the converted video's:
 // hours, minutes and seconds kept, the frames scaled to 24 a second (rounded

@@ -183,7 +183,11 @@ outputmovie mopenoutmovie(const sourcemovie &src, const char *path, const std::s
     // source frame, and the other tracks copy exactly the stretch of the
     // source's timeline that the output pictures cover: from the instant the
     // range's first film picture began, for as long as the new video lasts.
-    out.outtiming = outputframetiming(src.gssampleCount, src.gsduration, src.gstimeScale);
+    // Soft telecine: the coded frames are the film's, one output sample
+    // each at film rate.
+    out.outtiming = MovieVideoRepeatsFields(src.gsmo)
+                        ? filmframetiming()
+                        : outputframetiming(src.gssampleCount, src.gsduration, src.gstimeScale);
     if (out.outtiming.scale <= 0)
         failsource(src,
                    "no frame duration of the converted video follows from its %d samples "

@@ -142,6 +142,13 @@ sourcetime shiftbyhalffields(sourcetime t, int halffields, int64_t sampleCount, 
     return t;
 }
 
+outputtiming filmframetiming() {
+    outputtiming t;
+    t.scale = kNtscFilmScale;
+    t.duration = kNtscFilmDuration;
+    return t;
+}
+
 exactrange soundrange(int64_t start, int32_t startScale, int64_t frames, outputtiming timing) {
     exactrange r;
     if (startScale <= 0 || timing.scale <= 0 || frames < 0)

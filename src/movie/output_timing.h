@@ -20,6 +20,10 @@ struct outputtiming {
 // others the average to the unit of a fine scale. {0, 0} for no samples.
 outputtiming outputframetiming(int64_t sampleCount, int64_t duration, int64_t timeScale);
 
+// Output timing of film pictures taken one for one from coded frames of
+// film (soft telecine): 1001 in 24000.
+outputtiming filmframetiming();
+
 // A time on the source's timeline: `start` units of 1/scale second.
 struct sourcetime {
     int64_t start = 0;

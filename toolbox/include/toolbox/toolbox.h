@@ -11,6 +11,7 @@
 #include "toolbox/movie_files.h"
 #include "toolbox/movie_queries.h"
 #include "toolbox/movie_timecode.h"
+#include "toolbox/movie_field_repeats.h"
 #include "toolbox/gworld.h"
 #include "toolbox/pictures.h"
 #include "toolbox/compression.h"
