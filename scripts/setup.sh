@@ -18,6 +18,9 @@ packages+=(zlib1g-dev chromium)
 # command line, the QuickTime demuxer (good) and FFmpeg's decoders (libav).
 packages+=(gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
            gstreamer1.0-libav)
+# The soft-telecine test codes H.264 with repeat-field flags with the x264
+# program (its --pulldown is not reachable through ffmpeg).
+packages+=(x264)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -450,6 +450,8 @@ int convertrun(const Options &opts, const std::string &in, const std::string &ou
         std::fflush(stdout);
         return 0;
     }
+    if (msofttelecine(src))
+        mtakecodedframes(recs, det);
     return writemovie(in, out, temps.movie, src, recs, det, code);
 }
 

@@ -89,6 +89,19 @@ void analyse2(const sourcemovie &src, records &recs) {
     const OSType visual = VisualMediaCharacteristic;
     int count = 0;
     TimeValue steptime = 0;
+    // A video that starts after time 0 (an empty first edit): sample 0 is
+    // the one it starts with, and the stepping goes on from its time.
+    int64_t shown = 0;
+    TimeScale shownscale = 0;
+    if (GetMovieVideoSampleStart(src.gsmo, 0, &shown, &shownscale) != noErr) {
+        TimeValue firsttime = -1, firstduration = 0;
+        GetMovieNextInterestingTime(src.gsmo, nextTimeMediaSample | nextTimeEdgeOK, 1, &visual, 0,
+                                    0x00010000, &firsttime, &firstduration);
+        if (firsttime > 0 && firstduration > 0) {
+            steptime = firsttime;
+            recs.rx[0].mt = firsttime;
+        }
+    }
     TimeValue reportedtime = 1;
     TimeValue reportedduration = 1;
     while (reportedduration != 0) {

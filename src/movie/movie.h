@@ -176,3 +176,24 @@ void mcloseoutmovie(outputmovie &out, const char *path, const detection &det);
 // frame of the content range, det.gsfirst and det.gslast.
 int mgetistart(const sourcemovie &src, const detection &det);
 int mgetiend(const sourcemovie &src, const records &recs, const detection &det);
+
+// With a 3:2 cadence: where on the source's timeline the film picture of
+// the range's first pull-list entry truly begins, which the copied tracks
+// (sound) start with. Negative when it began before the presentation.
+sourcetime firstpicturestart(const sourcemovie &src, const records &recs, const detection &det);
+
+// Whether the source's video carries its pulldown in repeat-field flags
+// (soft telecine); says so in one line when it does.
+bool msofttelecine(const sourcemovie &src);
+
+// Soft telecine: every coded frame of the source is one film picture, taken
+// whole and once (the pull list and the content range over every frame),
+// and the video is converted.
+void mtakecodedframes(records &recs, detection &det);
+
+// With a 3:2 cadence: the timecode of the first kept source frame (the one
+// the range's first entry starts with) counted as the converted video's:
+// hours, minutes and seconds kept, the frames scaled to 24 a second (rounded
+// down), non-drop. False when the source has no timecode that can be read.
+bool firstframetimecode(const sourcemovie &src, const records &recs, const detection &det,
+                        MovieTimeCode *tc);

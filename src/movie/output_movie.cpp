@@ -60,6 +60,88 @@ int mgetiend(const sourcemovie &src, const records &recs, const detection &det) 
     return int(src.gsmo_time_scale * (end / src.gsfps));
 }
 
+namespace {
+
+// Frames a second the converted video's timecode counts: 24, non-drop, as
+// film is counted at 24000/1001 frames a second.
+constexpr int kFilmTimeCodeFrames = 24;
+
+// A movie time scale whose unit (0.1 ms) is small against a millisecond.
+constexpr int32_t kFineMovieScale = 10000;
+
+// The frame that holds the first field an entry takes of its picture, and
+// which of the frame's fields (0 the earlier, 1 the later) that is.
+void firstfieldof(const pullrec &entry, int *frame, int *field) {
+    *frame = entry.first;
+    *field = 0;
+    if (entry.kind == pullframe && entry.first != entry.second)
+        *field = 1; // the later field of `first` woven with the next frame's
+    else if (entry.kind == pullfield)
+        *field = entry.laterfield;
+}
+
+} // namespace
+
+namespace {
+
+// The first kept source frame: the one the range's first pull-list entry
+// starts with (det.gsfirst without an entry), its exact start on the
+// source's timeline, and where the film picture it begins lies from that
+// start, in half-fields: frames of film with a cadence phase move the start
+// to the picture's own instant, others start with their frame.
+sourcetime firstframestart(const sourcemovie &src, const records &recs, const detection &det,
+                           int *halffields) {
+    int frame = det.gsfirst;
+    *halffields = 0;
+    if (det.gsfirstpux >= 0 && det.gsfirstpux < recs.numpux) {
+        const pullrec &entry = recs.pux[det.gsfirstpux];
+        int field = 0;
+        firstfieldof(entry, &frame, &field);
+        if (frame >= 0 && frame < recs.numrx && entry.kind != pullblend) {
+            const framerec &f = recs.rx[frame];
+            if (f.video == videonone && f.cutphase >= 0 && f.cutphase < phasecount)
+                *halffields = filmpicturestart((frame + f.cutphase) % phasecount, field,
+                                               f.cadence == cadenceadvanced);
+        }
+    }
+    if (frame < 0 || frame >= recs.numrx)
+        frame = det.gsfirst;
+    const int movietime =
+        frame >= 0 && frame < recs.numrx ? recs.rx[frame].mt : mgetistart(src, det);
+    sourcetime t;
+    if (GetMovieVideoSampleStart(src.gsmo, movietime, &t.start, &t.scale) != noErr) {
+        // No exact start known: the frame's movie time.
+        t.start = movietime;
+        t.scale = src.gsmo_time_scale;
+    }
+    return t;
+}
+
+} // namespace
+
+sourcetime firstpicturestart(const sourcemovie &src, const records &recs, const detection &det) {
+    int halffields = 0;
+    const sourcetime t = firstframestart(src, recs, det, &halffields);
+    return shiftbyhalffields(t, halffields, src.gssampleCount, src.gsduration, src.gstimeScale);
+}
+
+bool firstframetimecode(const sourcemovie &src, const records &recs, const detection &det,
+                        MovieTimeCode *tc) {
+    int halffields = 0;
+    const sourcetime t = firstframestart(src, recs, det, &halffields);
+    MovieTimeCode source;
+    if (GetMovieTimeCodeAt(src.gsmo, t.start, t.scale, &source) != noErr)
+        return false;
+    // Hours, minutes and seconds as they are; the frames of the second
+    // scaled to the film's count, rounded down.
+    *tc = source;
+    tc->framesPerSecond = short(kFilmTimeCodeFrames);
+    tc->dropFrame = false;
+    if (source.framesPerSecond > 0)
+        tc->frames = short(source.frames * kFilmTimeCodeFrames / source.framesPerSecond);
+    return true;
+}
+
 outputmovie mopenoutmovie(const sourcemovie &src, const char *path, const std::string &outname,
                           const records &recs, const detection &det) {
     outputmovie out;
@@ -99,39 +181,49 @@ outputmovie mopenoutmovie(const sourcemovie &src, const char *path, const std::s
 
     // With the cadence removed, every output sample lasts exactly 5/4 of a
     // source frame, and the other tracks copy exactly the stretch of the
-    // source's timeline that the output pictures cover: from the start of
-    // the range's first source frame, for as long as the new video lasts.
-    out.outtiming = outputframetiming(src.gssampleCount, src.gsduration, src.gstimeScale);
+    // source's timeline that the output pictures cover: from the instant the
+    // range's first film picture began, for as long as the new video lasts.
+    // Soft telecine: the coded frames are the film's, one output sample
+    // each at film rate.
+    out.outtiming = MovieVideoRepeatsFields(src.gsmo)
+                        ? filmframetiming()
+                        : outputframetiming(src.gssampleCount, src.gsduration, src.gstimeScale);
     if (out.outtiming.scale <= 0)
         failsource(src,
                    "no frame duration of the converted video follows from its %d samples "
                    "over %lld units of 1/%lld s",
                    src.gssampleCount, static_cast<long long>(src.gsduration),
                    static_cast<long long>(src.gstimeScale));
-    int64_t first = 0;
-    TimeScale firstscale = 0;
-    const int firsttime = det.gsfirst >= 0 && det.gsfirst < recs.numrx ? recs.rx[det.gsfirst].mt
-                                                                       : mgetistart(src, det);
-    if (GetMovieVideoSampleStart(src.gsmo, firsttime, &first, &firstscale) != noErr) {
-        // No exact start known: the frame's movie time.
-        first = firsttime;
-        firstscale = src.gsmo_time_scale;
-    }
+    const sourcetime first = firstpicturestart(src, recs, det);
     const int64_t frames = int64_t(det.gslastpux) - det.gsfirstpux + 1;
-    const exactrange range = soundrange(first, firstscale, frames, out.outtiming);
+    const exactrange range = soundrange(first.start, first.scale, frames, out.outtiming);
+    if (range.start < 0) {
+        // The first picture began before the source's presentation: the
+        // copied tracks start later than the video by that much, with
+        // nothing before. The file states that delay in whole units of the
+        // movie's time scale, rounded down: units of the range's, made fine
+        // enough that the rounding stays far below a millisecond.
+        const int32_t k = (kFineMovieScale + range.scale - 1) / range.scale;
+        SetMovieTimeScale(out.gsomo, range.scale <= INT32_MAX / k ? range.scale * k : range.scale);
+    }
     err = InsertMovieSegmentExact(src.gsmo, out.gsomo, range.start, range.duration, range.scale);
     if (err != noErr)
         failoutputwrite(out, "cannot copy the tracks of the source into the movie", err);
     TimeScale timescale = out.outtiming.scale;
 
-    // Remove every copied video track; the later tracks move down by one,
-    // so the same index is looked at again.
+    // The timecode of the first kept source frame, before its track goes.
+    MovieTimeCode timecode;
+    const bool hastimecode = firstframetimecode(src, recs, det, &timecode);
+
+    // Remove every copied video track, and every timecode track: the new
+    // video counts its own (below). The later tracks move down by one, so
+    // the same index is looked at again.
     for (long n = 1; n <= GetMovieTrackCount(out.gsomo);) {
         Track track = GetMovieIndTrack(out.gsomo, n);
         Media media = GetTrackMedia(track);
         OSType mediatype = 0;
         GetMediaHandlerDescription(media, &mediatype, nullptr, nullptr);
-        if (mediatype == VideoMediaType) {
+        if (mediatype == VideoMediaType || mediatype == TimeCodeMediaType) {
             DisposeMovieTrack(track);
         } else {
             n++;
@@ -149,6 +241,8 @@ outputmovie mopenoutmovie(const sourcemovie &src, const char *path, const std::s
     // The samples' spool is made here, beside the output.
     if ((err = BeginMediaEdits(out.gsomedia)) != noErr)
         failoutputwrite(out, "cannot begin the converted video", err);
+    if (hastimecode && (err = SetTrackStartTimeCode(out.gsotrack, &timecode)) != noErr)
+        failoutputwrite(out, "cannot give the converted video its timecode", err);
     return out;
 }
 

@@ -109,13 +109,14 @@ inline std::string decodevideo(const std::string &path, const std::string &pixfm
         .out;
 }
 
-// Decoded sound of the first audio stream as 16-bit mono samples at its own
-// rate, and presentation times (seconds) of the video frames.
-inline std::vector<int16_t> decodeaudio(const std::string &path, int channels = 1) {
-    std::string raw =
-        runcommand("ffmpeg -nostdin -v error -i " + shellquote(path) + " -map 0:a:0 -f s16le -ac " +
-                   std::to_string(channels) + " - 2>/dev/null")
-            .out;
+// Decoded sound of audio stream `index` (the first by default) as 16-bit
+// samples of `channels` channels at its own rate, from the stream's first
+// sample on, and presentation times (seconds) of the video frames.
+inline std::vector<int16_t> decodeaudio(const std::string &path, int channels = 1, int index = 0) {
+    std::string raw = runcommand("ffmpeg -nostdin -v error -i " + shellquote(path) +
+                                 " -map 0:a:" + std::to_string(index) + " -f s16le -ac " +
+                                 std::to_string(channels) + " - 2>/dev/null")
+                          .out;
     std::vector<int16_t> s(raw.size() / 2);
     std::memcpy(s.data(), raw.data(), s.size() * 2);
     return s;

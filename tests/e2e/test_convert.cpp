@@ -186,7 +186,7 @@ TEST_P(Convert, RebuildsTheFilmFramesAtFilmRateWithTheSoundInSync) {
     // One video track in the source's codec, marked progressive, with the
     // source's colour; the sound copied as it was.
     std::string v = probe(out, "stream=codec_type", "");
-    EXPECT_EQ(v, "codec_type=audio\ncodec_type=video\n");
+    EXPECT_EQ(v, "codec_type=video\ncodec_type=audio\n");
     std::string pv = probe(out,
                            "stream=codec_name,codec_tag_string,field_order,color_primaries,"
                            "color_transfer,color_space",
@@ -560,7 +560,7 @@ TEST(ConvertRuns, AFailedRenameLeavesTheTemporaryMovieAndNamesIt) {
     ASSERT_EQ(temps.size(), 1u);
     EXPECT_EQ(readwarnings(dir + "/" + temps[0]), "");
     EXPECT_EQ(probe(dir + "/" + temps[0], "stream=codec_type"),
-              "codec_type=audio\ncodec_type=video\n");
+              "codec_type=video\ncodec_type=audio\n");
     // One line on standard error: the temporary movie, the output path and
     // the system's reason.
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;

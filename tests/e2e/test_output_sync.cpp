@@ -3,7 +3,12 @@
 // instant. Every output sample lasts the same, and each click still sounds
 // within a millisecond of its picture at the end of the movie as at the
 // start: in NTSC's own units, in a movie whose video counts 1/2997 s and
-// whose first edit hides part of its first frame, and with AAC sound.
+// whose first edit hides part of its first frame, and with AAC sound. Movies
+// whose picture starts with their first frame, at each place of the
+// cadence, come through edit lists of each kind: whole frames hidden, part
+// of a frame hidden with the sound starting at the presentation (the first
+// film picture then began before the sound: the sound starts that much
+// later), an empty first edit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,21 +28,31 @@ constexpr double kSyncTolerance = 0.001; // seconds
 constexpr int kRate = 48000;             // sound samples per second
 
 // 11.9 s of film (285 pictures: a source of 356 frames, not a multiple of
-// 5), a black second at each end, telecined bottom field first into '2vuy'.
-std::string flashmovie() {
+// 5), a black second at each end (`blackhead` false: at the end only, so
+// that the picture starts with the first frame), telecined bottom field
+// first into '2vuy'.
+std::string telecined(const std::string &name, bool blackhead) {
     char sound[160];
     std::snprintf(sound, sizeof sound, "aevalsrc='0.8*between(mod(t,%.9f),%.9f,%.9f)':s=%d:d=13",
                   kFlashPeriod * kFilmFrame, kFlashPhase * kFilmFrame,
                   kFlashPhase * kFilmFrame + 0.002, kRate);
     const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
-    return makeonce("flashes.mov",
-                    "-f lavfi -i testsrc2=s=" + size + ":r=24000/1001:d=11.9 -f lavfi -i \"" +
-                        sound +
-                        "\" -vf \"drawbox=x=0:y=0:w=32:h=16:c=white:t=fill:enable='eq(mod(n," +
-                        std::to_string(kFlashPeriod) + ")," + std::to_string(kFlashPhase) +
-                        ")',drawbox=c=black:t=fill:enable='lt(t,1)+gt(t,10.9)',"
-                        "telecine=first_field=bottom,setfield=bff\" -c:v rawvideo -pix_fmt "
-                        "uyvy422 -tag:v 2vuy -c:a pcm_s16le -shortest");
+    return makeonce(
+        name, "-f lavfi -i testsrc2=s=" + size + ":r=24000/1001:d=11.9 -f lavfi -i \"" + sound +
+                  "\" -vf \"drawbox=x=0:y=0:w=32:h=16:c=white:t=fill:enable='eq(mod(n," +
+                  std::to_string(kFlashPeriod) + ")," + std::to_string(kFlashPhase) +
+                  ")',drawbox=c=black:t=fill:enable='" + (blackhead ? "lt(t,1)+" : "") +
+                  "gt(t,10.9)',"
+                  "telecine=first_field=bottom,setfield=bff\" -c:v rawvideo -pix_fmt "
+                  "uyvy422 -tag:v 2vuy -c:a pcm_s16le -shortest");
+}
+
+std::string flashmovie() {
+    return telecined("flashes.mov", true);
+}
+
+std::string openmovie() {
+    return telecined("flashesopen.mov", false);
 }
 
 // The same movie moved 25 ms earlier with its video in units of 1/2997 s:
@@ -58,6 +73,48 @@ std::string aacmovie() {
     if (src.empty())
         return {};
     return makeonce("flashesaac.mov", "-i " + shellquote(src) + " -c:v copy -c:a aac -b:a 128k");
+}
+
+// Seven frames and 25 ms of the eighth hidden by the video's edit, in units
+// of 1/2997 s, the movie's too (775 units); the sound holds its own samples
+// from the presentation on, without an edit, and a second sound track in
+// AAC the same. The first picture began 8 ms before the sound.
+std::string hidden7movie() {
+    std::string src = openmovie();
+    if (src.empty())
+        return {};
+    const std::string in = shellquote(src);
+    return makeonce("flasheshidden7.mov",
+                    "-itsoffset -0.258566667 -i " + in + " -i " + in +
+                        " -c:v copy -filter_complex "
+                        "\"[1:a]atrim=start_sample=12411,asetpts=PTS-STARTPTS,asplit[p][c]\" "
+                        "-map 0:v -map [p] -map [c] -c:a:0 pcm_s16le -c:a:1 aac -b:a:1 128k "
+                        "-video_track_timescale 2997 -movie_timescale 2997");
+}
+
+// Two whole frames hidden in units of 1/30000 s, the sound's edit hiding the
+// same time: the first picture is the one woven from two frames.
+std::string hidden2movie() {
+    std::string src = openmovie();
+    if (src.empty())
+        return {};
+    return makeonce("flasheshidden2.mov", "-itsoffset -0.066733333 -i " + shellquote(src) +
+                                              " -c copy -video_track_timescale 30000");
+}
+
+// An empty first edit of 0.1 s before a video that starts with the source's
+// fourth frame, the sound delayed by as much.
+std::string emptyeditmovie() {
+    std::string src = openmovie();
+    if (src.empty())
+        return {};
+    return makeonce(
+        "flashesempty.mov",
+        "-i " + shellquote(src) +
+            " -filter_complex \"[0:v]trim=start_frame=3,setpts=PTS-STARTPTS+0.1/TB[v];"
+            "[0:a]atrim=start=0.1001,asetpts=PTS-STARTPTS,adelay=100:all=1[a]\" "
+            "-map [v] -map [a] -fps_mode passthrough -c:v rawvideo -tag:v 2vuy -c:a pcm_s16le "
+            "-video_track_timescale 30000");
 }
 
 // Times (seconds) of the output frames whose box is lit.
@@ -103,23 +160,30 @@ TEST_P(OutputSync, EveryClickMeetsItsPictureToTheMillisecond) {
     // One constant sample duration: both rates the same exact fraction.
     std::string v = probe(out, "stream=r_frame_rate,avg_frame_rate", "v");
     EXPECT_EQ(v, std::string("r_frame_rate=") + c.rate + "\navg_frame_rate=" + c.rate + "\n");
-    // The sound lasts exactly as long as the pictures (compressed sound:
-    // as its track states it; its last packet is whole).
-    double vdur = std::atof(probevalue(probe(out, "stream=duration", "v"), "duration").c_str());
-    double adur = std::atof(probevalue(probe(out, "stream=duration", "a"), "duration").c_str());
-    EXPECT_NEAR(adur, vdur, kSyncTolerance);
-    EXPECT_EQ(probevalue(probe(out, "stream=codec_name", "a"), "codec_name"),
-              probevalue(probe(src, "stream=codec_name", "a"), "codec_name"));
-    std::vector<int16_t> sound = decodeaudio(out);
-
+    auto seconds = [&](const std::string &stream, const std::string &key) {
+        return std::atof(probevalue(probe(out, "stream=" + key, stream), key).c_str());
+    };
+    const double vend = seconds("v", "start_time") + seconds("v", "duration");
     std::vector<double> lit = flashtimes(out);
-    std::vector<long> clicks = clickstarts(sound, 8000, kRate / 10);
-    ASSERT_GE(clicks.size(), 4u);
-    ASSERT_EQ(lit.size(), clicks.size());
-    for (size_t i = 0; i < clicks.size(); i++) {
-        double offset = double(clicks[i]) / kRate - lit[i];
-        std::printf("%s: click %zu at %+.3f ms from its picture\n", c.name, i, offset * 1000.0);
-        EXPECT_LE(std::abs(offset), kSyncTolerance) << "click " << i;
+    ASSERT_GE(lit.size(), 4u);
+    std::string srccodecs = probe(src, "stream=codec_name", "a");
+    EXPECT_EQ(probe(out, "stream=codec_name", "a"), srccodecs);
+    const int sounds = int(std::count(srccodecs.begin(), srccodecs.end(), '\n'));
+    for (int a = 0; a < sounds; a++) {
+        // Every sound track ends with the pictures (compressed sound: as
+        // its track states it; its last packet is whole), and may start
+        // later than they do: its clicks are timed from its own start.
+        const std::string stream = "a:" + std::to_string(a);
+        const double astart = seconds(stream, "start_time");
+        EXPECT_NEAR(astart + seconds(stream, "duration"), vend, kSyncTolerance) << stream;
+        std::vector<long> clicks = clickstarts(decodeaudio(out, 1, a), 8000, kRate / 10);
+        ASSERT_EQ(lit.size(), clicks.size()) << stream;
+        for (size_t i = 0; i < clicks.size(); i++) {
+            double offset = astart + double(clicks[i]) / kRate - lit[i];
+            std::printf("%s %s: click %zu at %+.3f ms from its picture\n", c.name, stream.c_str(),
+                        i, offset * 1000.0);
+            EXPECT_LE(std::abs(offset), kSyncTolerance) << stream << " click " << i;
+        }
     }
 }
 
@@ -127,6 +191,9 @@ const Case kCases[] = {
     {"ntsc", flashmovie, "24000/1001"},
     {"scale2997", shiftedmovie, "2997/125"},
     {"aac", aacmovie, "24000/1001"},
+    {"hidden7of2997", hidden7movie, "2997/125"},
+    {"hidden2of30000", hidden2movie, "24000/1001"},
+    {"emptyfirstedit", emptyeditmovie, "24000/1001"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Movies, OutputSync, ::testing::ValuesIn(kCases),

@@ -72,8 +72,9 @@ TEST(OutputTimes, TheSoundRangeCoversTheNewVideoExactly) {
     const Case cases[] = {
         // Frame 30 of NTSC video (1.001 s), 480 pictures of 1001/24000 s.
         {30030, 30000, 480, {24000, 1001}, {120120, 2402400, 120000}},
-        // A first edit that starts inside a sample: the picture shows from 0.
-        {-75, 2997, 10, {2997, 125}, {0, 1250, 2997}},
+        // A first picture that began 75 units before the presentation: the
+        // range starts there too, before the source's time 0.
+        {-75, 2997, 10, {2997, 125}, {-75, 1250, 2997}},
         // Units of the movie and its media that have no small common multiple:
         // the start's units, the duration rounded to the nearest.
         {1000003, 1000003, 24, {24000, 1001}, {1000003, 1001003, 1000003}},
@@ -83,6 +84,36 @@ TEST(OutputTimes, TheSoundRangeCoversTheNewVideoExactly) {
         EXPECT_EQ(r.start, c.want.start) << c.start << "/" << c.startScale;
         EXPECT_EQ(r.duration, c.want.duration) << c.start << "/" << c.startScale;
         EXPECT_EQ(r.scale, c.want.scale) << c.start << "/" << c.startScale;
+    }
+}
+
+// A film picture's instant moved from its frame's start by quarters of a
+// frame: exact where the units allow, else rounded to the nearest unit.
+TEST(OutputTimes, PictureStartsMoveByQuartersOfAFrame) {
+    struct Case {
+        sourcetime t;
+        int halffields;
+        int64_t samples, duration, scale;
+        sourcetime want;
+    };
+    const Case cases[] = {
+        // 100 units a frame at 2997: a quarter is 25 units, either way.
+        {{-75, 2997}, 2, 10, 1000, 2997, {-25, 2997}},
+        {{700, 2997}, -1, 10, 1000, 2997, {675, 2997}},
+        // 1001 units a frame at 30000: half a field is 250.25 units, held in
+        // 120000ths of a second.
+        {{30030, 30000}, 1, 90, 90 * 1001, 30000, {121121, 120000}},
+        // Units without a common multiple in 31 bits: rounded, either sign.
+        {{0, 1000003}, 1, 1, 1001, 30000, {8342, 1000003}},
+        {{0, 1000003}, -1, 1, 1001, 30000, {-8342, 1000003}},
+        // No shift, or no frame duration: as it was.
+        {{5, 600}, 0, 10, 1000, 2997, {5, 600}},
+        {{5, 600}, 1, 0, 0, 2997, {5, 600}},
+    };
+    for (const Case &c : cases) {
+        const sourcetime r = shiftbyhalffields(c.t, c.halffields, c.samples, c.duration, c.scale);
+        EXPECT_EQ(r.start, c.want.start) << c.t.start << "/" << c.t.scale << " " << c.halffields;
+        EXPECT_EQ(r.scale, c.want.scale) << c.t.start << "/" << c.t.scale << " " << c.halffields;
     }
 }
 

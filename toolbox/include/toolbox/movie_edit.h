@@ -43,7 +43,9 @@ OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeVa
 // InsertMovieSegment with the range in units of 1/scale second of srcMovie's
 // timeline, finer than its movie time scale where that is needed: the range
 // is kept exactly (PCM sound is cut on the sample nearest to its ends).
-// dstIn is 0: copies start at the new movie's time 0.
+// dstIn is 0: copies start at the new movie's time 0. srcIn may lie before
+// srcMovie's time 0: what the source does not show there stays empty, and
+// each copied track starts as much later in the new movie.
 OSErr InsertMovieSegmentExact(Movie srcMovie, Movie dstMovie, int64_t srcIn, int64_t srcDuration,
                               TimeScale scale);
 

@@ -10,6 +10,8 @@
 #include "toolbox/movie_edit.h"
 #include "toolbox/movie_files.h"
 #include "toolbox/movie_queries.h"
+#include "toolbox/movie_timecode.h"
+#include "toolbox/movie_field_repeats.h"
 #include "toolbox/gworld.h"
 #include "toolbox/pictures.h"
 #include "toolbox/compression.h"

@@ -69,6 +69,10 @@ struct TrackRecord {
     int64_t copiedStart = 0;    // units of copiedScale
     int64_t copiedDuration = 0; // units of copiedScale
     TimeScale copiedScale = 0;  // units per second of the range; 0: the origin's movie scale
+    // Writing side: the timecode a new video starts with, "HH:MM:SS:FF"
+    // (";" before the frames for drop-frame), counting timeCodeRate frames
+    // a second; empty for none.
+    std::string startTimeCode;
 };
 
 struct MovieRecord {

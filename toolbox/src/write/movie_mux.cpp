@@ -17,6 +17,7 @@ extern "C" {
 #include "common/ffmpeg_failure.h"
 #include "read/movie_reader.h"
 #include "toolbox/memory.h"
+#include "toolbox/movie_queries.h"
 #include "toolbox/movies.h"
 #include "write/movie_container.h"
 #include "write/movie_writer.h"
@@ -138,6 +139,14 @@ OSErr addNewMediaStream(AVFormatContext *oc, Movie movie, const MediaRecord *m, 
     // Containers other than QuickTime (MXF) need the frame rate.
     if (oc->oformat && std::strcmp(oc->oformat->name, "mov") != 0 && e->samples[0].duration > 0)
         st->avg_frame_rate = AVRational{m->timeScale, e->samples[0].duration};
+    if (!m->track->startTimeCode.empty() && e->samples.front().duration > 0) {
+        // The muxer writes a timecode track for a video stream with a
+        // timecode, counting the stream's frame rate, and the video's
+        // reference to it.
+        st->avg_frame_rate = AVRational{m->timeScale, e->samples.front().duration};
+        if (av_dict_set(&st->metadata, "timecode", m->track->startTimeCode.c_str(), 0) < 0)
+            return memFullErr;
+    }
     int64_t trackStart = av_rescale(e->trackStart, m->timeScale, movie->timeScale);
     in->feedTb.push_back(st->time_base);
     in->feeds.push_back({NewSpoolFeedInternal(e, m->timeScale, st->index, trackStart), {}});
@@ -197,18 +206,21 @@ OSErr addCopiedStream(AVFormatContext *oc, Movie movie, const TrackRecord &t, Mu
     return noErr;
 }
 
-// One output stream per track that plays, in track order, and the feeds
-// of their packets: the new media's, then one per source file.
+// One output stream per track that plays, the video tracks first, the
+// others after them, each in track order (a movie whose video was made anew
+// after its other tracks were copied still starts with its video), and the
+// feeds of their packets: the new media's, then one per source file.
 OSErr addStreams(AVFormatContext *oc, Movie movie, MuxInputs *in) {
-    for (const auto &t : movie->tracks) {
-        const MediaRecord *m = t->media.get();
-        if (!m)
-            continue;
-        OSErr err =
-            m->edit ? addNewMediaStream(oc, movie, m, in) : addCopiedStream(oc, movie, *t, in);
-        if (err != noErr)
-            return err;
-    }
+    for (bool video : {true, false})
+        for (const auto &t : movie->tracks) {
+            const MediaRecord *m = t->media.get();
+            if (!m || (m->mediaType == VideoMediaType) != video)
+                continue;
+            OSErr err =
+                m->edit ? addNewMediaStream(oc, movie, m, in) : addCopiedStream(oc, movie, *t, in);
+            if (err != noErr)
+                return err;
+        }
     for (auto &[path, list] : in->ranges)
         in->feeds.push_back({NewSourceFeedInternal(std::move(in->sources[path]), list), {}});
     if (oc->nb_streams == 0)

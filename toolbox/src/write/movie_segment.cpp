@@ -145,7 +145,9 @@ class SourceFeed final : public PacketFeed {
             s.done = true;
             return false;
         }
-        int64_t a = std::max(p, s.s), b = std::min(p + n, s.e);
+        // Samples before time 0 are ones the source hides: a range that
+        // starts before it starts with nothing there.
+        int64_t a = std::max(p, std::max<int64_t>(s.s, 0)), b = std::min(p + n, s.e);
         if (b <= a)
             return false;
         pkt->data += (a - p) * s.frameBytes; // inside the packet's own buffer
@@ -176,6 +178,8 @@ class SourceFeed final : public PacketFeed {
                                             : fpts + std::max<int64_t>(pkt->duration, 1) > s.s;
         if (!keep)
             return false;
+        if (s.s < 0 && fpts + std::max<int64_t>(pkt->duration, 1) <= 0)
+            return false; // hidden by the source: it shows nothing before 0
         if (s.tmcd && pkt->size == 4 && fpts < s.s) {
             // A timecode sample starting before the range: the written one
             // starts at the range's start, so its frame counter moves on by
@@ -263,7 +267,7 @@ OSErr insertSegment(Movie srcMovie, Movie dstMovie, int64_t srcIn, int64_t srcDu
                     TimeScale scale) {
     if (!srcMovie || !dstMovie || srcMovie == dstMovie)
         return MoviesCallResult(invalidMovie);
-    if (srcIn < 0 || srcDuration < 0)
+    if (srcDuration < 0)
         return MoviesCallResult(invalidTime);
     if (scale <= 0)
         return MoviesCallResult(paramErr);
@@ -374,9 +378,12 @@ OSErr insertSegment(Movie srcMovie, Movie dstMovie, int64_t srcIn, int64_t srcDu
 
 OSErr InsertMovieSegment(Movie srcMovie, Movie dstMovie, TimeValue srcIn, TimeValue srcDuration,
                          TimeValue dstIn) {
-    // Copies always start the new tracks at the movie's time 0.
+    // Copies always start the new tracks at the movie's time 0, from a time
+    // of the source's timeline.
     if (srcMovie && dstMovie && srcMovie != dstMovie && dstIn != 0)
         return MoviesCallResult(paramErr);
+    if (srcMovie && dstMovie && srcMovie != dstMovie && srcIn < 0)
+        return MoviesCallResult(invalidTime);
     return insertSegment(srcMovie, dstMovie, srcIn, srcDuration,
                          srcMovie ? srcMovie->timeScale : 600);
 }
