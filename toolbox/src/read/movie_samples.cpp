@@ -29,9 +29,11 @@ Boolean MovieVideoSamplesStandAlone(Movie theMovie) {
     // A codec whose every frame is coded on its own (uncompressed, ProRes,
     // DV, JPEG, ...): its samples need nothing from the others; the sample
     // description holds all a decoder needs besides the sample.
-    const AVCodecDescriptor *d =
-        avcodec_descriptor_get(r.format->streams[v->streamIndex]->codecpar->codec_id);
-    if (!d || !(d->props & AV_CODEC_PROP_INTRA_ONLY))
+    // MPEG-2 whose every sample is a sync sample (IMX, intra-only masters):
+    // each sample an intra picture behind its own sequence header.
+    const AVCodecID id = r.format->streams[v->streamIndex]->codecpar->codec_id;
+    const AVCodecDescriptor *d = avcodec_descriptor_get(id);
+    if (!d || (!(d->props & AV_CODEC_PROP_INTRA_ONLY) && id != AV_CODEC_ID_MPEG2VIDEO))
         return false;
     // Every sample a sync sample, shown in the order it is stored.
     for (size_t i = 0; i < v->samples.size(); i++)
