@@ -94,7 +94,8 @@ bool mbeginframecopies(const sourcemovie &src, outputmovie &out) {
     // The frames compressed anew follow the source: its chroma format, rate,
     // GOP and profile, where its codec has them.
     Boolean shares = false;
-    const OSErr like = SetMediaCompressionLikeMovie(out.gsomedia, src.gsmo, moutframeduration(out), &shares);
+    const OSErr like =
+        SetMediaCompressionLikeMovie(out.gsomedia, src.gsmo, moutframeduration(out), &shares);
     if (like != noErr && like != noCodecErr)
         cannotwrite(src, like);
     if (!shares || !MovieVideoSamplesStandAlone(src.gsmo))
@@ -185,10 +186,10 @@ void saveframefrommem(const sourcemovie &src, outputmovie &out, double duration,
     // An encoder with a GOP may give this picture's sample with a later one.
     if ((*desc)->dataSize > 0)
         err = AddMediaSample(out.gsomedia, data, 0, static_cast<unsigned long>((*desc)->dataSize),
-                         static_cast<TimeValue>(duration),
-                         out.sourcedesc ? out.sourcedesc
-                                        : reinterpret_cast<SampleDescriptionHandle>(desc),
-                         1, compressedflags(out), nullptr);
+                             static_cast<TimeValue>(duration),
+                             out.sourcedesc ? out.sourcedesc
+                                            : reinterpret_cast<SampleDescriptionHandle>(desc),
+                             1, compressedflags(out), nullptr);
     if (err != noErr)
         failoutputwrite(out, "cannot write a frame of the movie", err);
 
@@ -224,10 +225,10 @@ void savenative(const sourcemovie &src, outputmovie &out, NativeFrame frame,
     // An encoder with a GOP may give this picture's sample with a later one.
     if ((*desc)->dataSize > 0)
         err = AddMediaSample(
-        out.gsomedia, out.nativedata, 0, static_cast<unsigned long>((*desc)->dataSize),
-        static_cast<TimeValue>(duration),
-        out.sourcedesc ? out.sourcedesc : reinterpret_cast<SampleDescriptionHandle>(desc), 1,
-        compressedflags(out), nullptr);
+            out.gsomedia, out.nativedata, 0, static_cast<unsigned long>((*desc)->dataSize),
+            static_cast<TimeValue>(duration),
+            out.sourcedesc ? out.sourcedesc : reinterpret_cast<SampleDescriptionHandle>(desc), 1,
+            compressedflags(out), nullptr);
     if (err != noErr)
         failoutputwrite(out, "cannot write a frame of the movie", err);
     DisposeHandle(reinterpret_cast<Handle>(desc));
@@ -251,11 +252,10 @@ void mflushframes(const sourcemovie &src, outputmovie &out) {
         if (GetHandleSize(reinterpret_cast<Handle>(desc)) < kImageDescriptionFixedSize ||
             (*desc)->dataSize <= 0)
             break;
-        err = AddMediaSample(out.gsomedia, data, 0, static_cast<unsigned long>((*desc)->dataSize),
-                             duration,
-                             out.sourcedesc ? out.sourcedesc
-                                            : reinterpret_cast<SampleDescriptionHandle>(desc),
-                             1, compressedflags(out), nullptr);
+        err = AddMediaSample(
+            out.gsomedia, data, 0, static_cast<unsigned long>((*desc)->dataSize), duration,
+            out.sourcedesc ? out.sourcedesc : reinterpret_cast<SampleDescriptionHandle>(desc), 1,
+            compressedflags(out), nullptr);
         if (err != noErr)
             failoutputwrite(out, "cannot write a frame of the movie", err);
     }

@@ -47,10 +47,9 @@ std::string master(const std::string &name, const std::string &encode) {
     const std::string film = filmpictures();
     if (film.empty())
         return {};
-    return makeonce(name + ".mov", "-f rawvideo -pix_fmt gray -s 720x480 -r 24000/1001 -i " +
-                                       shellquote(film) +
-                                       " -vf telecine=first_field=bottom,setfield=bff " + encode +
-                                       " -f mov");
+    return makeonce(name + ".mov",
+                    "-f rawvideo -pix_fmt gray -s 720x480 -r 24000/1001 -i " + shellquote(film) +
+                        " -vf telecine=first_field=bottom,setfield=bff " + encode + " -f mov");
 }
 
 // The MD5 of every video sample of a movie, in decode order, as ffmpeg
@@ -116,8 +115,8 @@ const Case kCases[] = {
     {"DnxhrLb", "-c:v dnxhd -profile:v dnxhr_lb -pix_fmt yuv422p", "AVdh", true, 4.0},
     // A consumer H.264 master: interlaced (MBAFF), 4:2:0, GOP 48, B-frames.
     {"LongGopH264",
-     "-c:v libx264 -preset fast -pix_fmt yuv420p -flags +ildct+ilme -g 48 -bf 3 -b:v 5M",
-     "avc1", false, 4.0},
+     "-c:v libx264 -preset fast -pix_fmt yuv420p -flags +ildct+ilme -g 48 -bf 3 -b:v 5M", "avc1",
+     false, 4.0},
 };
 
 class Codecs : public testing::TestWithParam<Case> {};
@@ -129,8 +128,8 @@ TEST_P(Codecs, EveryFilmPictureCleanAtTheSourcesCodec) {
     const std::string dir = testdir();
     ASSERT_EQ(std::system(("cp " + shellquote(src) + " " + shellquote(dir + "/in.mov")).c_str()),
               0);
-    const CommandResult r = runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() +
-                                       " -q in.mov out.mov 2>&1");
+    const CommandResult r =
+        runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() + " -q in.mov out.mov 2>&1");
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string out = dir + "/out.mov";
     EXPECT_EQ(readwarnings(out), "");
@@ -167,28 +166,32 @@ INSTANTIATE_TEST_SUITE_P(Masters, Codecs, testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // FFV1 in, FFV1 out: every output frame is its film picture exactly, the
-// whole frames taken over and the woven ones encoded anew, losslessly.
+// whole frames taken over and the woven ones encoded anew, losslessly. The
+// pictures compared are the master's own (the grey film in the master's
+// 4:2:2, as ffmpeg put it there), decoded in that format.
 TEST(Codecs, Ffv1StaysLosslessEndToEnd) {
     const std::string src = master("Ffv1", "-c:v ffv1 -level 3 -g 1 -pix_fmt yuv422p");
     ASSERT_FALSE(src.empty());
     const std::string dir = testdir();
     ASSERT_EQ(std::system(("cp " + shellquote(src) + " " + shellquote(dir + "/in.mov")).c_str()),
               0);
-    const CommandResult r = runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() +
-                                       " -q in.mov out.mov 2>&1");
+    const CommandResult r =
+        runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() + " -q in.mov out.mov 2>&1");
     ASSERT_EQ(r.status, 0) << r.out;
-    const std::string film = readfile(filmpictures());
-    const std::string frames = decodevideo(dir + "/out.mov", "gray");
-    const size_t size = size_t(kWidth) * kHeight;
+    ASSERT_TRUE(ffmpeg("-f rawvideo -pix_fmt gray -s 720x480 -i " + shellquote(filmpictures()) +
+                       " -f rawvideo -pix_fmt yuv422p " + shellquote(dir + "/film.yuv")));
+    const std::string film = readfile(dir + "/film.yuv");
+    const std::string frames = decodevideo(dir + "/out.mov", "yuv422p");
+    const size_t size = size_t(kWidth) * kHeight * 2; // 4:2:2: luma and two half-width planes
+    ASSERT_EQ(film.size(), size * kPictures);
     ASSERT_GT(frames.size(), size * (kPictures / 2));
     // Each frame is one of the pictures, byte for byte, in order.
     size_t next = 0;
     for (size_t f = 0; f < frames.size() / size; f++) {
-        const std::string frame = frames.substr(f * size, size);
         size_t p = next;
-        while (p < film.size() / size && film.compare(p * size, size, frame) != 0)
+        while (p < kPictures && film.compare(p * size, size, frames, f * size, size) != 0)
             p++;
-        ASSERT_LT(p, film.size() / size) << "output frame " << f << " is no film picture exactly";
+        ASSERT_LT(p, size_t(kPictures)) << "output frame " << f << " is no picture exactly";
         next = p + 1;
     }
 }

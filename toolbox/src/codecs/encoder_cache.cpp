@@ -61,7 +61,8 @@ OSErr openContext(const CodecMapEntry &e, int w, int h, const Colour &colour, in
     ctx->color_primaries = AVColorPrimaries(colour.primaries);
     ctx->color_trc = AVColorTransferCharacteristic(colour.transfer);
     ctx->color_range = e.codecId == AV_CODEC_ID_MJPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-    if (e.codecId == AV_CODEC_ID_H264 || e.codecId == AV_CODEC_ID_HEVC || e.codecId == AV_CODEC_ID_FFV1)
+    if (e.codecId == AV_CODEC_ID_H264 || e.codecId == AV_CODEC_ID_HEVC ||
+        e.codecId == AV_CODEC_ID_FFV1)
         ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // SPS and PPS go to 'avcC', FFV1's to 'glbl'
     if (settings.bitRate > 0) {
         ctx->bit_rate = settings.bitRate;

@@ -216,9 +216,8 @@ int Mpeg2PictureType(const uint8_t *data, size_t size) {
 }
 
 bool FollowsSourceFormat(const CodecMapEntry &e) {
-    return e.encoder &&
-           (e.codecId == AV_CODEC_ID_MPEG2VIDEO || e.codecId == AV_CODEC_ID_FFV1 ||
-            e.codecId == AV_CODEC_ID_DNXHD || e.codecId == AV_CODEC_ID_HEVC);
+    return e.encoder && (e.codecId == AV_CODEC_ID_MPEG2VIDEO || e.codecId == AV_CODEC_ID_FFV1 ||
+                         e.codecId == AV_CODEC_ID_DNXHD || e.codecId == AV_CODEC_ID_HEVC);
 }
 
 bool EncoderTakesFormat(const CodecMapEntry &e, AVPixelFormat fmt) {

@@ -37,9 +37,9 @@ struct SourceStream {
     const AVCodecParameters *par = nullptr; // the demuxer's view (codec, profile, format)
     int64_t bytes = 0;                      // all the samples' bytes
     double seconds = 0;                     // all the samples' duration
-    int gopSize = 1;       // samples from the first sync sample to the next (all of them
-                           // when there is one); 1 when every sample is a sync sample
-    bool allSync = true;   // every sample a sync sample, shown in the order stored
+    int gopSize = 1;                  // samples from the first sync sample to the next (all of them
+                                      // when there is one); 1 when every sample is a sync sample
+    bool allSync = true;              // every sample a sync sample, shown in the order stored
     std::vector<uint8_t> firstSample; // the first sample's bytes (DNxHD's header)
     // MPEG-2: the coding type (1 I, 2 P, 3 B) of the first samples' first
     // pictures, for a GOP that the sync samples do not show (an open GOP's

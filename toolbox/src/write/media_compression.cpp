@@ -96,10 +96,9 @@ OSErr sourceStream(Movie source, SourceStream *s, AVCodecParameters *par, OSType
     }
     const TimeScale scale = v->track->media->timeScale;
     s->seconds = scale > 0 ? double(units) / scale : 0;
-    s->gopSize = s->allSync ? 1
-                 : nextSync > firstSync && firstSync >= 0
-                     ? nextSync - firstSync
-                     : int(v->samples.size());
+    s->gopSize = s->allSync                               ? 1
+                 : nextSync > firstSync && firstSync >= 0 ? nextSync - firstSync
+                                                          : int(v->samples.size());
     // MPEG-2: the first pictures' coding types, for its GOP.
     if (par->codec_id == AV_CODEC_ID_MPEG2VIDEO && !s->allSync) {
         std::vector<uint8_t> bytes;
@@ -115,8 +114,7 @@ OSErr sourceStream(Movie source, SourceStream *s, AVCodecParameters *par, OSType
         return err;
     // The decoded format: what the decoder gives, not what the header says.
     NativeFrame f = nullptr;
-    if (GetMovieNativeFrame(source, TimeValue(v->movieStart.front()), &f) == noErr && f &&
-        f->frame)
+    if (GetMovieNativeFrame(source, TimeValue(v->movieStart.front()), &f) == noErr && f && f->frame)
         par->format = f->frame->format;
     DisposeNativeFrame(f);
     s->par = par;
