@@ -153,7 +153,10 @@ OSErr OpenEncoder(EncoderCache &cache, const CodecMapEntry &e, int w, int h, con
                             cache.settings, &ctx);
     if (err != noErr)
         return err;
-    cache.halves = openHalves(entry, ctx.get(), w, h, colour);
+    // The halves keep the entry they are given: the map's own row (ProRes
+    // takes its row's pixel format), not this call's copy.
+    if (entry.pixFmt == e.pixFmt)
+        cache.halves = openHalves(e, ctx.get(), w, h, colour);
     cache.entry = entry;
     cache.code = e.code;
     cache.width = w;
