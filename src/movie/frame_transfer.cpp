@@ -73,12 +73,10 @@ void mcheckwritable(const sourcemovie &src) {
         code[i] = (c < ' ' || c == 127) ? '.' : c;
     }
     code[4] = '\0';
-    OSErr err = CanCompressCodecType(src.gscodecType, short(src.gsmoxsize), short(src.gsmoysize));
-    if (err == noCodecErr)
+    if (!CodecTypeWritten(src.gscodecType))
         failsource(src, "cannot write '%s' (%s): the codecs written are %s", code,
                    GetCodecTypeName(src.gscodecType), GetWrittenCodecsText());
-    if (err == noErr)
-        err = CanCompressLikeMovie(src.gsmo, short(src.gsmoxsize), short(src.gsmoysize));
+    const OSErr err = CanCompressLikeMovie(src.gsmo, short(src.gsmoxsize), short(src.gsmoysize));
     if (err != noErr)
         failsource(src, "cannot write %s: %s", codecname(src.gscodecType).c_str(),
                    MoviesErrorText(err));

@@ -88,6 +88,10 @@ OSErr CompressMediaHeldBack(Media theMedia, ImageDescriptionHandle desc, Handle 
 // a GOP. true for a media that compressed nothing.
 Boolean CompressedMediaSampleIsSync(Media theMedia);
 
+// Whether the toolbox has an encoder for cType at all (at some size and with
+// some settings; CanCompressLikeMovie says whether for a given source).
+Boolean CodecTypeWritten(CodecType cType);
+
 // The codecs the toolbox writes, for messages: "ProRes 422 and 4444, ...".
 // A static text.
 const char *GetWrittenCodecsText();

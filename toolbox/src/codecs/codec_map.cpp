@@ -221,6 +221,11 @@ const char *GetCodecTypeName(CodecType code) {
     return d && d->long_name ? d->long_name : "an unknown codec";
 }
 
+Boolean CodecTypeWritten(CodecType cType) {
+    const CodecMapEntry *e = FindCodecEntry(cType);
+    return e && e->encoder && avcodec_find_encoder_by_name(e->encoder);
+}
+
 const char *GetWrittenCodecsText() {
     // The map's written rows by family, in the order of the table above.
     return "uncompressed 4:2:2 ('2vuy', 'yuv2', 'v210') and RGB ('raw '), Animation, ProRes 422 "
