@@ -394,8 +394,10 @@ int writemovie(const std::string &in, const std::string &out, const std::string 
                const sourcemovie &src, const records &recs, const detection &det, int code) {
     {
         outputmovie movie = mopenoutmovie(src, movietemp.c_str(), out, recs, det);
-        if (det.gsremove == removepulldown)
+        if (det.gsremove == removepulldown) {
             readandwriteframes24(src, movie, recs, det);
+            mflushframes(src, movie);
+        }
         mcloseoutmovie(movie, movietemp.c_str(), det);
     }
     ExitMovies();
@@ -428,8 +430,12 @@ int convertrun(const Options &opts, const std::string &in, const std::string &ou
     records recs;
     detection det;
     mopenmovie(src, in.c_str());
-    if (!analysisonly)
+    // A conversion whose codec cannot be written, or that the output's
+    // container cannot hold, is refused before the analysis.
+    if (!analysisonly) {
+        mcheckwritable(src);
         checkcontainer(src, out);
+    }
     analyse2(src, recs);
     roundasstored(recs, recs.numrx);
     decidefieldorder(opts.fieldorder, src, recs, det);

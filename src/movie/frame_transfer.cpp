@@ -54,17 +54,49 @@ ImageDescriptionHandle colourdescription(const sourcemovie &src, const outputmov
     return desc;
 }
 
+// A sample flag: the sample needs others before it to be decoded.
+constexpr short kSampleNotSync = 1;
+
+// The flags of the sample just compressed into the output's media: not a
+// sync sample where the media encodes with a GOP and the sample is no
+// keyframe.
+short compressedflags(const outputmovie &out) {
+    return CompressedMediaSampleIsSync(out.gsomedia) ? 0 : kSampleNotSync;
+}
+
 } // namespace
 
+void mcheckwritable(const sourcemovie &src) {
+    char code[5];
+    for (int i = 0; i < 4; i++) {
+        const char c = char((src.gscodecType >> (24 - 8 * i)) & 0xFF);
+        code[i] = (c < ' ' || c == 127) ? '.' : c;
+    }
+    code[4] = '\0';
+    if (!CodecTypeWritten(src.gscodecType))
+        failsource(src, "cannot write '%s' (%s): the codecs written are %s", code,
+                   GetCodecTypeName(src.gscodecType), GetWrittenCodecsText());
+    const OSErr err = CanCompressLikeMovie(src.gsmo, short(src.gsmoxsize), short(src.gsmoysize));
+    if (err != noErr)
+        failsource(src, "cannot write %s: %s", codecname(src.gscodecType).c_str(),
+                   MoviesErrorText(err));
+}
+
 void mcheckcanwrite(const sourcemovie &src) {
-    const OSErr err =
-        CanCompressCodecType(src.gscodecType, short(src.gsmoxsize), short(src.gsmoysize));
+    const OSErr err = CanCompressLikeMovie(src.gsmo, short(src.gsmoxsize), short(src.gsmoysize));
     if (err != noErr)
         cannotwrite(src, err);
 }
 
 bool mbeginframecopies(const sourcemovie &src, outputmovie &out) {
-    if (!MovieVideoSamplesStandAlone(src.gsmo))
+    // The frames compressed anew follow the source: its chroma format, rate,
+    // GOP and profile, where its codec has them.
+    Boolean shares = false;
+    const OSErr like =
+        SetMediaCompressionLikeMovie(out.gsomedia, src.gsmo, moutframeduration(out), &shares);
+    if (like != noErr && like != noCodecErr)
+        cannotwrite(src, like);
+    if (!shares || !MovieVideoSamplesStandAlone(src.gsmo))
         return false;
     Track track = GetMovieIndTrackType(src.gsmo, 1, VideoMediaType, movieTrackMediaType);
     if (!track)
@@ -149,11 +181,13 @@ void saveframefrommem(const sourcemovie &src, outputmovie &out, double duration,
     if (err != noErr)
         cannotwrite(src, err);
 
-    err = AddMediaSample(out.gsomedia, data, 0, static_cast<unsigned long>((*desc)->dataSize),
-                         static_cast<TimeValue>(duration),
-                         out.sourcedesc ? out.sourcedesc
-                                        : reinterpret_cast<SampleDescriptionHandle>(desc),
-                         1, 0, nullptr);
+    // An encoder with a GOP may give this picture's sample with a later one.
+    if ((*desc)->dataSize > 0)
+        err = AddMediaSample(out.gsomedia, data, 0, static_cast<unsigned long>((*desc)->dataSize),
+                             static_cast<TimeValue>(duration),
+                             out.sourcedesc ? out.sourcedesc
+                                            : reinterpret_cast<SampleDescriptionHandle>(desc),
+                             1, compressedflags(out), nullptr);
     if (err != noErr)
         failoutputwrite(out, "cannot write a frame of the movie", err);
 
@@ -186,17 +220,46 @@ void savenative(const sourcemovie &src, outputmovie &out, NativeFrame frame,
                                              desc, *out.nativedata);
     if (err != noErr)
         cannotwrite(src, err);
-    err = AddMediaSample(
-        out.gsomedia, out.nativedata, 0, static_cast<unsigned long>((*desc)->dataSize),
-        static_cast<TimeValue>(duration),
-        out.sourcedesc ? out.sourcedesc : reinterpret_cast<SampleDescriptionHandle>(desc), 1, 0,
-        nullptr);
+    // An encoder with a GOP may give this picture's sample with a later one.
+    if ((*desc)->dataSize > 0)
+        err = AddMediaSample(
+            out.gsomedia, out.nativedata, 0, static_cast<unsigned long>((*desc)->dataSize),
+            static_cast<TimeValue>(duration),
+            out.sourcedesc ? out.sourcedesc : reinterpret_cast<SampleDescriptionHandle>(desc), 1,
+            compressedflags(out), nullptr);
     if (err != noErr)
         failoutputwrite(out, "cannot write a frame of the movie", err);
     DisposeHandle(reinterpret_cast<Handle>(desc));
 }
 
 } // namespace
+
+void mflushframes(const sourcemovie &src, outputmovie &out) {
+    if (!out.gsomedia)
+        return;
+    Handle data = NewHandle(0);
+    ImageDescriptionHandle desc = reinterpret_cast<ImageDescriptionHandle>(NewHandle(0));
+    if (!data || !desc)
+        failoutput(out, "out of memory for the frames the encoder holds back");
+    // Every output sample lasts one output frame.
+    const TimeValue duration = moutframeduration(out);
+    for (;;) {
+        OSErr err = CompressMediaHeldBack(out.gsomedia, desc, data);
+        if (err != noErr)
+            cannotwrite(src, err);
+        if (GetHandleSize(reinterpret_cast<Handle>(desc)) < kImageDescriptionFixedSize ||
+            (*desc)->dataSize <= 0)
+            break;
+        err = AddMediaSample(
+            out.gsomedia, data, 0, static_cast<unsigned long>((*desc)->dataSize), duration,
+            out.sourcedesc ? out.sourcedesc : reinterpret_cast<SampleDescriptionHandle>(desc), 1,
+            compressedflags(out), nullptr);
+        if (err != noErr)
+            failoutputwrite(out, "cannot write a frame of the movie", err);
+    }
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+    DisposeHandle(data);
+}
 
 bool mbeginnativeframes(const sourcemovie &src, outputmovie &out, int time, Rect rect,
                         PixMapHandle pixmap) {

@@ -124,6 +124,11 @@ void saveframefrommem(const sourcemovie &src, outputmovie &out, double duration,
 // source's codec and size can be compressed (a codec Cadenzo only reads).
 void mcheckcanwrite(const sourcemovie &src);
 
+// mcheckcanwrite before the analysis: a code with no encoder gives one line
+// that names it and the codecs written; another failure names the source's
+// codec and the cause.
+void mcheckwritable(const sourcemovie &src);
+
 // Whether whole source frames can be taken into the output unchanged: every
 // source sample decodes on its own, in the codec the output is compressed
 // with. When so, every later output sample (copied or compressed) goes
@@ -149,6 +154,11 @@ bool mbeginnativeframes(const sourcemovie &src, outputmovie &out, int time, Rect
 // field of the frame at `firsttime` with the earlier one of `secondtime`)
 // made in that format; one sync sample of `duration` (truncated) units.
 void savenativeframe(const sourcemovie &src, outputmovie &out, int time, double duration);
+
+// After the last frame: appends the samples that the encoder held back (one
+// with a GOP gives a picture's sample with a later picture's), each an
+// output frame long.
+void mflushframes(const sourcemovie &src, outputmovie &out);
 void savenativeweave(const sourcemovie &src, outputmovie &out, int firsttime, int secondtime,
                      fieldorder order, double duration);
 

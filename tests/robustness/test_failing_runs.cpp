@@ -112,25 +112,30 @@ TEST(FailingRuns, FullDiskEndsTheRunAndTouchesNothingElse) {
     }
 }
 
-// A telecined 720 x 480 MPEG-2 movie: FFmpeg decodes it, Cadenzo has no
-// encoder for it. The run is refused before it writes the first rebuilt
-// frame, in a line that names the source and its codec.
-TEST(FailingRuns, CodecThatCannotBeWrittenIsRefusedBeforeTheReconstruction) {
+// A telecined 720 x 480 PNG movie: FFmpeg decodes it, Cadenzo has no
+// encoder for it. The run is refused before the analysis, in a line that
+// names the source, its codec and the codecs written, and leaves nothing
+// behind.
+TEST(FailingRuns, CodecThatCannotBeWrittenIsRefusedBeforeTheAnalysis) {
     std::string dir = scratchdir("unwritable_codec");
     std::string src = dir + "/in.mov";
     ASSERT_TRUE(ffmpeg("-f lavfi -i testsrc2=size=720x480:rate=24000/1001:duration=1 "
-                       "-vf telecine=first_field=bottom -c:v mpeg2video -f mov " +
+                       "-vf telecine=first_field=bottom -c:v png -f mov " +
                        shellquote(src)));
     const Bytes before = readbytes(src);
     CommandResult r =
         runsplit("cd " + shellquote(dir) + " && timeout 120 " + kBin + " in.mov out.mov");
     EXPECT_EQ(r.status, 255) << r.out;
-    EXPECT_EQ(r.err, "Cadenzo: in.mov: cannot write MPEG-2 video ('m2v1'): no encoder for this "
-                     "codec; the analysis file is kept\n")
-        << r.out;
-    // Refused before the reconstruction's pass began.
+    const std::string line = "Cadenzo: in.mov: cannot write 'png ' (PNG (Portable Network "
+                             "Graphics) image): the codecs written are ";
+    EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    for (const char *codec : {"ProRes", "H.264", "MPEG-2", "FFV1", "DNxHD", "HEVC"})
+        EXPECT_NE(r.err.find(codec, line.size()), std::string::npos) << codec << ": " << r.err;
+    // Refused before the analysis began.
+    EXPECT_EQ(r.out.find("analys"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("processing"), std::string::npos) << r.out;
-    EXPECT_EQ(runcommand("ls " + shellquote(dir)).out, "in.mov\nout.mov.0.vtctxt\n");
+    EXPECT_EQ(runcommand("ls " + shellquote(dir)).out, "in.mov\n");
     EXPECT_TRUE(readbytes(src) == before);
 }
 

@@ -57,6 +57,45 @@ OSErr CompressMediaImage(Media theMedia, PixMapHandle src, const Rect *srcRect, 
 // would use first, and closes it again.
 OSErr CanCompressCodecType(CodecType cType, short width, short height);
 
+// Makes the samples CompressMediaImage and CompressMediaNativeFrameFrom
+// give `theMedia` follow the video of `source`, a movie of the same code:
+// its chroma format, data rate, GOP length and profile where the codec has
+// them (MPEG-2, H.264 with dependent frames, HEVC), FFV1's settings, DNxHD's
+// compression ID or DNxHR's profile. *sharesDescription (may be null): the
+// source's sample description also describes the new samples (no set-up
+// data of their own, or the same), so that the media may hold both. noCodecErr
+// when the source's code has no encoder, codecErr when its settings cannot
+// be matched, the reading side's error when its video cannot be read.
+// `sampleDuration`: each new sample's duration in the media's units, which
+// the data rate is spent over (0: 1001 of 30000).
+OSErr SetMediaCompressionLikeMovie(Media theMedia, Movie source, TimeValue sampleDuration,
+                                   Boolean *sharesDescription);
+
+// CanCompressCodecType for samples that follow the video of `source`
+// (SetMediaCompressionLikeMovie) at width x height.
+OSErr CanCompressLikeMovie(Movie source, short width, short height);
+
+// After the last picture: the next sample the media's encoder still holds
+// back (an encoder with a GOP gives a picture's sample with a later one's
+// call, CompressMediaImage and CompressMediaNativeFrameFrom giving a
+// description of dataSize 0 then), into `data` (resized to hold it) with
+// its description; an empty description handle or dataSize 0 when none is
+// left. Samples come in the order of their pictures.
+OSErr CompressMediaHeldBack(Media theMedia, ImageDescriptionHandle desc, Handle data);
+
+// Whether the last sample compressed for `theMedia` is a sync sample (one
+// that decodes on its own): always, unless the media follows a source with
+// a GOP. true for a media that compressed nothing.
+Boolean CompressedMediaSampleIsSync(Media theMedia);
+
+// Whether the toolbox has an encoder for cType at all (at some size and with
+// some settings; CanCompressLikeMovie says whether for a given source).
+Boolean CodecTypeWritten(CodecType cType);
+
+// The codecs the toolbox writes, for messages: "ProRes 422 and 4444, ...".
+// A static text.
+const char *GetWrittenCodecsText();
+
 // The codec's name for messages: the toolbox's own for a code it writes
 // ("Apple ProRes 422"), else FFmpeg's for a code it reads ("MPEG-2 video"),
 // else "an unknown codec". A static text.

@@ -18,6 +18,17 @@
 //   sample an intra (IDR) picture since each sample is a sync sample, no
 //   look-ahead (one picture in, one sample out).
 // - 'mp4v': MPEG-4 part 2, intra only, fixed quantiser scale 3.
+// - MPEG-2 under every code FFmpeg's QuickTime reader knows for it ('m2v1',
+//   'mp2v', 'AVmp', IMX 'mx3n'..'mx5p', XDCAM 'xd5*', 'xdv*', 'xdhd', 'xdh2',
+//   HDV 'hdv1'..'hdva'): on its own intra only at quantiser scale 3; written
+//   for a source, at the source's bit rate, GOP length and chroma format
+//   (codecs/encoder_settings.h).
+// - 'FFV1': lossless; for a source, at its pixel format and its version,
+//   coder, context model and slices.
+// - 'AVdn' (DNxHD) and 'AVdh' (DNxHR, SQ on its own): for a source, at the
+//   source's profile (DNxHR) or compression ID (DNxHD).
+// - 'hvc1', 'hev1': libx265, preset medium, constant rate factor 22, intra
+//   only on its own; for a source, long-GOP at the source's bit rate.
 #include "codecs/codec_map.h"
 
 #include <cstring>
@@ -36,6 +47,15 @@ namespace {
 constexpr OSType fcc(const char (&s)[5]) {
     return FOUR_CHAR_CODE(s);
 }
+
+// MPEG-2 without a source to follow: intra only at quantiser scale 3, as
+// 'mp4v'.
+constexpr int kMpeg2Qscale = 3;
+// HEVC at normal quality: x265's medium preset, constant rate factor 22, no
+// look-ahead and no B-frames (one picture in, one sample out), x265's own
+// lines on standard error kept to its errors.
+constexpr const char *kX265Options =
+    "preset=medium:crf=22:tune=zerolatency:g=1:x265-params=log-level=error";
 
 const CodecMapEntry kCodecs[] = {
     {fcc("2vuy"), AV_CODEC_ID_RAWVIDEO, "rawvideo", AV_PIX_FMT_UYVY422, "", 0,
@@ -70,6 +90,108 @@ const CodecMapEntry kCodecs[] = {
      "preset=medium:crf=20:tune=zerolatency:g=1:bf=0", 0, "H.264", 24, false, 0, 512},
     {fcc("mp4v"), AV_CODEC_ID_MPEG4, "mpeg4", AV_PIX_FMT_YUV420P, "", 3, "MPEG-4 Video", 24, false,
      0, 512},
+    {fcc("m2v1"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "MPEG-2 Video", 24, false, 0, 512},
+    {fcc("mp2v"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "MPEG-2 Video", 24, false, 0, 512},
+    {fcc("AVmp"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV422P, "", kMpeg2Qscale,
+     "Avid MPEG-2 (IMX)", 24, false, 0, 512},
+    {fcc("mx5n"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV422P, "", kMpeg2Qscale,
+     "MPEG IMX", 24, false, 0, 512},
+    {fcc("mx5p"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV422P, "", kMpeg2Qscale,
+     "MPEG IMX", 24, false, 0, 512},
+    {fcc("mx4n"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV422P, "", kMpeg2Qscale,
+     "MPEG IMX", 24, false, 0, 512},
+    {fcc("mx4p"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV422P, "", kMpeg2Qscale,
+     "MPEG IMX", 24, false, 0, 512},
+    {fcc("mx3n"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV422P, "", kMpeg2Qscale,
+     "MPEG IMX", 24, false, 0, 512},
+    {fcc("mx3p"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV422P, "", kMpeg2Qscale,
+     "MPEG IMX", 24, false, 0, 512},
+    {fcc("xd51"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV422P, "", kMpeg2Qscale,
+     "XDCAM HD422", 24, false, 0, 512},
+    {fcc("xd54"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV422P, "", kMpeg2Qscale,
+     "XDCAM HD422", 24, false, 0, 512},
+    {fcc("xd55"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV422P, "", kMpeg2Qscale,
+     "XDCAM HD422", 24, false, 0, 512},
+    {fcc("xd59"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV422P, "", kMpeg2Qscale,
+     "XDCAM HD422", 24, false, 0, 512},
+    {fcc("xd5a"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV422P, "", kMpeg2Qscale,
+     "XDCAM HD422", 24, false, 0, 512},
+    {fcc("xd5b"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV422P, "", kMpeg2Qscale,
+     "XDCAM HD422", 24, false, 0, 512},
+    {fcc("xd5c"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV422P, "", kMpeg2Qscale,
+     "XDCAM HD422", 24, false, 0, 512},
+    {fcc("xd5d"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV422P, "", kMpeg2Qscale,
+     "XDCAM HD422", 24, false, 0, 512},
+    {fcc("xd5e"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV422P, "", kMpeg2Qscale,
+     "XDCAM HD422", 24, false, 0, 512},
+    {fcc("xd5f"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV422P, "", kMpeg2Qscale,
+     "XDCAM HD422", 24, false, 0, 512},
+    {fcc("xdv1"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "XDCAM HD", 24, false, 0, 512},
+    {fcc("xdv2"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "XDCAM HD", 24, false, 0, 512},
+    {fcc("xdv3"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "XDCAM HD", 24, false, 0, 512},
+    {fcc("xdv4"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "XDCAM HD", 24, false, 0, 512},
+    {fcc("xdv5"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "XDCAM HD", 24, false, 0, 512},
+    {fcc("xdv6"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "XDCAM HD", 24, false, 0, 512},
+    {fcc("xdv7"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "XDCAM HD", 24, false, 0, 512},
+    {fcc("xdv8"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "XDCAM HD", 24, false, 0, 512},
+    {fcc("xdv9"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "XDCAM HD", 24, false, 0, 512},
+    {fcc("xdva"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "XDCAM HD", 24, false, 0, 512},
+    {fcc("xdvb"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "XDCAM HD", 24, false, 0, 512},
+    {fcc("xdvc"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "XDCAM HD", 24, false, 0, 512},
+    {fcc("xdvd"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "XDCAM HD", 24, false, 0, 512},
+    {fcc("xdve"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "XDCAM HD", 24, false, 0, 512},
+    {fcc("xdvf"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "XDCAM HD", 24, false, 0, 512},
+    {fcc("xdhd"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "XDCAM HD", 24, false, 0, 512},
+    {fcc("xdh2"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale,
+     "XDCAM HD", 24, false, 0, 512},
+    {fcc("hdv1"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale, "HDV",
+     24, false, 0, 512},
+    {fcc("hdv2"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale, "HDV",
+     24, false, 0, 512},
+    {fcc("hdv3"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale, "HDV",
+     24, false, 0, 512},
+    {fcc("hdv4"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale, "HDV",
+     24, false, 0, 512},
+    {fcc("hdv5"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale, "HDV",
+     24, false, 0, 512},
+    {fcc("hdv6"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale, "HDV",
+     24, false, 0, 512},
+    {fcc("hdv7"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale, "HDV",
+     24, false, 0, 512},
+    {fcc("hdv8"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale, "HDV",
+     24, false, 0, 512},
+    {fcc("hdv9"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale, "HDV",
+     24, false, 0, 512},
+    {fcc("hdva"), AV_CODEC_ID_MPEG2VIDEO, "mpeg2video", AV_PIX_FMT_YUV420P, "", kMpeg2Qscale, "HDV",
+     24, false, 0, 512},
+    {fcc("FFV1"), AV_CODEC_ID_FFV1, "ffv1", AV_PIX_FMT_YUV422P, "", 0, "FFV1", 24, true, 1024,
+     1024},
+    {fcc("AVdn"), AV_CODEC_ID_DNXHD, "dnxhd", AV_PIX_FMT_YUV422P, "", 0, "Avid DNxHD", 24, false, 0,
+     512},
+    {fcc("AVdh"), AV_CODEC_ID_DNXHD, "dnxhd", AV_PIX_FMT_YUV422P, "profile=dnxhr_sq", 0,
+     "Avid DNxHR", 24, false, 0, 512},
+    {fcc("hvc1"), AV_CODEC_ID_HEVC, "libx265", AV_PIX_FMT_YUV420P, kX265Options, 0, "HEVC", 24,
+     false, 0, 512},
+    {fcc("hev1"), AV_CODEC_ID_HEVC, "libx265", AV_PIX_FMT_YUV420P, kX265Options, 0, "HEVC", 24,
+     false, 0, 512},
     // Decode only: codes that the reading side meets but nothing writes.
     {fcc("ap4x"), AV_CODEC_ID_PRORES, nullptr, AV_PIX_FMT_NONE, "", 0, "Apple ProRes 4444 XQ", 24,
      false, 0, 512},
@@ -77,8 +199,6 @@ const CodecMapEntry kCodecs[] = {
      false, 0, 512},
     {fcc("mjpb"), AV_CODEC_ID_MJPEGB, nullptr, AV_PIX_FMT_NONE, "", 0, "Motion JPEG B", 24, false,
      0, 512},
-    {fcc("hvc1"), AV_CODEC_ID_HEVC, nullptr, AV_PIX_FMT_NONE, "", 0, "HEVC", 24, false, 0, 512},
-    {fcc("hev1"), AV_CODEC_ID_HEVC, nullptr, AV_PIX_FMT_NONE, "", 0, "HEVC", 24, false, 0, 512},
 };
 
 } // namespace
@@ -99,6 +219,18 @@ const char *GetCodecTypeName(CodecType code) {
     const AVCodecTag *const tables[] = {avformat_get_mov_video_tags(), nullptr};
     const AVCodecDescriptor *d = avcodec_descriptor_get(av_codec_get_id(tables, tag));
     return d && d->long_name ? d->long_name : "an unknown codec";
+}
+
+Boolean CodecTypeWritten(CodecType cType) {
+    const CodecMapEntry *e = FindCodecEntry(cType);
+    return e && e->encoder && avcodec_find_encoder_by_name(e->encoder);
+}
+
+const char *GetWrittenCodecsText() {
+    // The map's written rows by family, in the order of the table above.
+    return "uncompressed 4:2:2 ('2vuy', 'yuv2', 'v210') and RGB ('raw '), Animation, ProRes 422 "
+           "and 4444, DV, Photo-JPEG, Motion JPEG A, H.264, MPEG-4, MPEG-2, FFV1, DNxHD, DNxHR, "
+           "HEVC";
 }
 
 void CodeToText(OSType code, char out[5]) {
@@ -250,6 +382,10 @@ OSErr ImageDescriptionToCodecParameters(ImageDescriptionHandle desc, AVCodecPara
         par->color_space = AVColorSpace(codePoints.matrix);
     }
     par->color_range = e->codecId == AV_CODEC_ID_MJPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    // 'AVdh' is DNxHR, which the muxer tells from DNxHD ('AVdn') by the
+    // profile.
+    if (d.cType == fcc("AVdh"))
+        par->profile = FF_PROFILE_DNXHR_LB;
     std::vector<uint8_t> fiel;
     if (FindImageDescriptionExtension(desc, fcc("fiel"), &fiel) && fiel.size() >= 2) {
         if (fiel[0] == 1)

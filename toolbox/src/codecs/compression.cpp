@@ -71,8 +71,9 @@ OSErr CompressImageWith(EncoderCache &cache, PixMapHandle src, const Rect *srcRe
     FramePtr frame(av_frame_alloc());
     if (!frame)
         return memFullErr;
-    err = ConvertToEncoderFrame(cache, src, srcRect, *e, colour, frame.get());
+    err = ConvertToEncoderFrame(cache, src, srcRect, cache.entry, colour, frame.get());
     if (err != noErr)
         return err;
-    return CompressEncoderFrame(cache, *e, w, h, colour, frame.get(), nullptr, 0, desc, data);
+    return CompressEncoderFrame(cache, cache.entry, w, h, colour, frame.get(), nullptr, 0, desc,
+                                data);
 }

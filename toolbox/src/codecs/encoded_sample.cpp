@@ -68,6 +68,8 @@ OSErr CompressEncoderFrame(EncoderCache &cache, const CodecMapEntry &entry, int 
     }
     if (err != noErr)
         return err;
+    if (!cache.halves && size == 0)
+        bytes = nullptr; // held back by the encoder: no sample from this call
 
     std::vector<uint8_t> avcC;
     std::vector<uint8_t> prefixed;
@@ -75,9 +77,11 @@ OSErr CompressEncoderFrame(EncoderCache &cache, const CodecMapEntry &entry, int 
         // Samples hold length-prefixed NAL units, as the file format wants.
         if (!BuildAvcC(setup.data(), setup.size(), &avcC))
             return codecErr;
-        prefixed = AnnexBToLengthPrefixed(pkt->data, size_t(pkt->size));
-        bytes = prefixed.data();
-        size = prefixed.size();
+        if (size > 0) {
+            prefixed = AnnexBToLengthPrefixed(pkt->data, size_t(pkt->size));
+            bytes = prefixed.data();
+            size = prefixed.size();
+        }
     }
     if (long(size) > MaxCompressedSize(w, h))
         return codecErr;
@@ -100,6 +104,18 @@ OSErr CompressEncoderFrame(EncoderCache &cache, const CodecMapEntry &entry, int 
                                            sizeof kFielProgressive);
     if (err != noErr)
         return err;
-    std::memcpy(data, bytes, size);
+    if (size > 0)
+        std::memcpy(data, bytes, size);
     return noErr;
+}
+
+OSErr FlushEncoderFrame(EncoderCache &cache, ImageDescriptionHandle desc, Ptr data) {
+    if (!cache.ctx || cache.halves) {
+        // Nothing held back: an empty description.
+        SetHandleSize(reinterpret_cast<Handle>(desc), 0);
+        return MemError() != noErr ? memFullErr : noErr;
+    }
+    const CodecMapEntry entry = cache.entry;
+    return CompressEncoderFrame(cache, entry, cache.width, cache.height, cache.colour, nullptr,
+                                nullptr, 0, desc, data);
 }

@@ -15,6 +15,11 @@
 // The most bytes a sample of w x h pixels may take.
 long MaxCompressedSize(int w, int h);
 
+// The next sample the cache's encoder still holds at the end of the
+// pictures (CompressEncoderFrame with no picture), with its description; a
+// description with dataSize 0 (or an empty handle) when none is left.
+OSErr FlushEncoderFrame(EncoderCache &cache, ImageDescriptionHandle desc, Ptr data);
+
 // Encodes `frame` (w x h, in `e`'s pixel format and `colour`) with the
 // encoder open in `cache`, into `data` (MaxCompressedSize bytes) and
 // `desc`; ProRes takes the slices `sources` hold (count of them).

@@ -32,10 +32,11 @@ OSErr NoEncoderFor(const CodecMapEntry *e) {
 
 namespace {
 
-// An encoder for the code's normal quality at w x h, with `threads` slice
-// threads (x264 keeps its own threading) and any further options.
+// An encoder for the code's normal quality (or `settings`) at w x h, with
+// `threads` slice threads (x264 and x265 keep their own threading) and any
+// further options.
 OSErr openContext(const CodecMapEntry &e, int w, int h, const Colour &colour, int threads,
-                  const std::string &more, CodecPtr *out) {
+                  const std::string &more, const EncoderSettings &settings, CodecPtr *out) {
     const AVCodec *enc = avcodec_find_encoder_by_name(e.encoder);
     if (!enc)
         return NoEncoderFor(&e);
@@ -47,18 +48,25 @@ OSErr openContext(const CodecMapEntry &e, int w, int h, const Colour &colour, in
     ctx->pix_fmt = e.pixFmt;
     ctx->time_base = AVRational{1001, 30000};
     ctx->framerate = AVRational{30000, 1001};
+    if (settings.frameRate.num > 0 && settings.frameRate.den > 0) {
+        ctx->framerate = settings.frameRate;
+        ctx->time_base = av_inv_q(settings.frameRate);
+    }
     ctx->sample_aspect_ratio = AVRational{1, 1};
     ctx->thread_count = threads;
-    if (e.codecId != AV_CODEC_ID_H264)
+    if (e.codecId != AV_CODEC_ID_H264 && e.codecId != AV_CODEC_ID_HEVC)
         ctx->thread_type = FF_THREAD_SLICE;
     ctx->field_order = AV_FIELD_PROGRESSIVE;
     ctx->colorspace = AVColorSpace(colour.matrix);
     ctx->color_primaries = AVColorPrimaries(colour.primaries);
     ctx->color_trc = AVColorTransferCharacteristic(colour.transfer);
     ctx->color_range = e.codecId == AV_CODEC_ID_MJPEG ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-    if (e.codecId == AV_CODEC_ID_H264)
-        ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // SPS and PPS go to 'avcC'
-    if (e.globalQuality > 0) {
+    if (e.codecId == AV_CODEC_ID_H264 || e.codecId == AV_CODEC_ID_HEVC ||
+        e.codecId == AV_CODEC_ID_FFV1)
+        ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER; // SPS and PPS go to 'avcC', FFV1's to 'glbl'
+    if (settings.bitRate > 0) {
+        ctx->bit_rate = settings.bitRate;
+    } else if (e.globalQuality > 0) {
         ctx->flags |= AV_CODEC_FLAG_QSCALE;
         ctx->global_quality = FF_QP2LAMBDA * e.globalQuality;
         ctx->gop_size = 0; // intra only
@@ -68,6 +76,19 @@ OSErr openContext(const CodecMapEntry &e, int w, int h, const Colour &colour, in
     AVDictionary *raw = nullptr;
     if ((e.options[0] && av_dict_parse_string(&raw, e.options, "=", ":", 0) < 0) ||
         (!more.empty() && av_dict_parse_string(&raw, more.c_str(), "=", ":", 0) < 0)) {
+        av_dict_free(&raw);
+        return codecErr;
+    }
+    if (settings.bitRate > 0)
+        av_dict_set(&raw, "crf", nullptr, 0); // the rate, not a constant quality
+    if (settings.gopSize > 0) {
+        ctx->gop_size = settings.gopSize;
+        av_dict_set_int(&raw, "g", settings.gopSize, 0);
+        // No B-frames: one picture in, one sample out.
+        ctx->max_b_frames = 0;
+    }
+    if (!settings.options.empty() &&
+        av_dict_parse_string(&raw, settings.options.c_str(), "=", ":", 0) < 0) {
         av_dict_free(&raw);
         return codecErr;
     }
@@ -96,7 +117,8 @@ std::unique_ptr<ProresHalves> openHalves(const CodecMapEntry &e, const AVCodecCo
         return nullptr;
     const CodecMapEntry *entry = &e;
     auto open = [entry, w, colour](int lines, int64_t bits, CodecPtr *out) {
-        return openContext(*entry, w, lines, colour, 1, "bits_per_mb=" + std::to_string(bits), out);
+        return openContext(*entry, w, lines, colour, 1, "bits_per_mb=" + std::to_string(bits),
+                           EncoderSettings{}, out);
     };
     // When the first split's encoders cannot open, the whole picture's
     // encoder is used.
@@ -113,16 +135,29 @@ std::unique_ptr<ProresHalves> openHalves(const CodecMapEntry &e, const AVCodecCo
 
 } // namespace
 
-OSErr OpenEncoder(EncoderCache &cache, const CodecMapEntry &e, int w, int h, const Colour &colour) {
+OSErr OpenEncoder(EncoderCache &cache, const CodecMapEntry &e, int w, int h, const Colour &colour,
+                  AVPixelFormat pixFmt) {
+    CodecMapEntry entry = e;
+    if (pixFmt == AV_PIX_FMT_NONE)
+        pixFmt = cache.settings.pixFmt;
+    if (pixFmt != AV_PIX_FMT_NONE && EncoderTakesFormat(e, pixFmt))
+        entry.pixFmt = pixFmt;
     if (cache.ctx && cache.code == e.code && cache.width == w && cache.height == h &&
-        cache.colour == colour)
+        cache.colour == colour && cache.entry.pixFmt == entry.pixFmt)
         return noErr;
+    EncoderSettings settings = std::move(cache.settings);
     cache = EncoderCache{};
+    cache.settings = std::move(settings);
     CodecPtr ctx;
-    OSErr err = openContext(e, w, h, colour, MoviesThreadsInternal(kEncodeThreads), "", &ctx);
+    OSErr err = openContext(entry, w, h, colour, MoviesThreadsInternal(kEncodeThreads), "",
+                            cache.settings, &ctx);
     if (err != noErr)
         return err;
-    cache.halves = openHalves(e, ctx.get(), w, h, colour);
+    // The halves keep the entry they are given: the map's own row (ProRes
+    // takes its row's pixel format), not this call's copy.
+    if (entry.pixFmt == e.pixFmt)
+        cache.halves = openHalves(e, ctx.get(), w, h, colour);
+    cache.entry = entry;
     cache.code = e.code;
     cache.width = w;
     cache.height = h;
@@ -133,17 +168,41 @@ OSErr OpenEncoder(EncoderCache &cache, const CodecMapEntry &e, int w, int h, con
 
 OSErr EncodePicture(EncoderCache &cache, AVFrame *frame, AVPacket *pkt) {
     AVCodecContext *ctx = cache.ctx.get();
-    frame->pts = cache.nextPts++;
-    frame->pict_type = AV_PICTURE_TYPE_I;
-    int ret = avcodec_send_frame(ctx, frame);
-    if (ret < 0)
-        return FfmpegFailure(codecErr, ret);
-    ret = avcodec_receive_packet(ctx, pkt);
-    if (ret == AVERROR(EAGAIN)) {
-        if ((ret = avcodec_send_frame(ctx, nullptr)) < 0)
+    const bool gop = cache.settings.gopSize > 1;
+    int ret = 0;
+    if (!frame) {
+        // The end of the pictures: what the encoder still holds, one sample
+        // a call.
+        if (!ctx)
+            return noErr;
+        if (!cache.draining && (ret = avcodec_send_frame(ctx, nullptr)) < 0)
+            return FfmpegFailure(codecErr, ret);
+        cache.draining = true;
+        ret = avcodec_receive_packet(ctx, pkt);
+        if (ret == AVERROR_EOF) {
+            cache.ctx.reset();
+            return noErr;
+        }
+    } else {
+        frame->pts = cache.nextPts++;
+        frame->pict_type = gop ? AV_PICTURE_TYPE_NONE : AV_PICTURE_TYPE_I;
+        ret = avcodec_send_frame(ctx, frame);
+        if (ret < 0)
             return FfmpegFailure(codecErr, ret);
         ret = avcodec_receive_packet(ctx, pkt);
-        cache.ctx.reset();
+        // With a GOP the encoder holds pictures back: their samples come
+        // with later calls' and at the end.
+        if (ret == AVERROR(EAGAIN) && gop)
+            return noErr;
+        if (ret == AVERROR(EAGAIN)) {
+            if ((ret = avcodec_send_frame(ctx, nullptr)) < 0)
+                return FfmpegFailure(codecErr, ret);
+            ret = avcodec_receive_packet(ctx, pkt);
+            cache.ctx.reset();
+        }
     }
-    return ret < 0 ? FfmpegFailure(codecErr, ret) : noErr;
+    if (ret < 0)
+        return FfmpegFailure(codecErr, ret);
+    cache.lastSync = !gop || (pkt->flags & AV_PKT_FLAG_KEY);
+    return noErr;
 }

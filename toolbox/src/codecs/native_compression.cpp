@@ -6,14 +6,17 @@
 #include "codecs/colour_choice.h"
 #include "codecs/encoded_sample.h"
 #include "codecs/encoder_cache.h"
+#include "codecs/encoder_settings.h"
 #include "common/native_frame.h"
 #include "toolbox/native_frames.h"
 
 Boolean NativeFrameCompressible(NativeFrame frame, CodecType cType) {
     const CodecMapEntry *e = FindCodecEntry(cType);
     // 'yuv2' keeps its chroma signed, unlike the decoder's frames.
+    // MPEG-2, FFV1, DNxHD and HEVC take any format their encoder knows.
     return frame && frame->frame && e && e->encoder && e->code != FOUR_CHAR_CODE("yuv2") &&
-           frame->frame->format == e->pixFmt && avcodec_find_encoder_by_name(e->encoder);
+           EncoderTakesFormat(*e, AVPixelFormat(frame->frame->format)) &&
+           avcodec_find_encoder_by_name(e->encoder);
 }
 
 OSErr CompressNativeFrame(NativeFrame frame, CodecType cType, ImageDescriptionHandle desc,
@@ -41,7 +44,7 @@ OSErr CompressNativeFrameWith(EncoderCache &cache, NativeFrame frame, const Nati
     // No conversion: the colour is the decoded frame's where it states one,
     // else the description's or the size's.
     const Colour colour = ChooseFrameColour(f, ChooseColour(desc, h));
-    OSErr err = OpenEncoder(cache, *e, w, h, colour);
+    OSErr err = OpenEncoder(cache, *e, w, h, colour, AVPixelFormat(f->format));
     if (err != noErr)
         return err;
     // A frame of its own for the encoder: the source's frame keeps its
@@ -59,6 +62,6 @@ OSErr CompressNativeFrameWith(EncoderCache &cache, NativeFrame frame, const Nati
         if (sources[k] && sources[k]->frame && !sources[k]->sample.empty())
             from.push_back(
                 {sources[k]->frame.get(), sources[k]->sample.data(), sources[k]->sample.size()});
-    return CompressEncoderFrame(cache, *e, w, h, colour, own.get(), from.data(), int(from.size()),
-                                desc, data);
+    return CompressEncoderFrame(cache, cache.entry, w, h, colour, own.get(), from.data(),
+                                int(from.size()), desc, data);
 }

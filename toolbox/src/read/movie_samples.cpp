@@ -29,9 +29,13 @@ Boolean MovieVideoSamplesStandAlone(Movie theMovie) {
     // A codec whose every frame is coded on its own (uncompressed, ProRes,
     // DV, JPEG, ...): its samples need nothing from the others; the sample
     // description holds all a decoder needs besides the sample.
-    const AVCodecDescriptor *d =
-        avcodec_descriptor_get(r.format->streams[v->streamIndex]->codecpar->codec_id);
-    if (!d || !(d->props & AV_CODEC_PROP_INTRA_ONLY))
+    // Also MPEG-2 and FFV1 whose every sample is a sync sample (IMX and
+    // other intra-only masters: each sample an intra picture behind its own
+    // sequence header; FFV1 keyframes, which start their contexts afresh).
+    const AVCodecID id = r.format->streams[v->streamIndex]->codecpar->codec_id;
+    const AVCodecDescriptor *d = avcodec_descriptor_get(id);
+    if (!d || (!(d->props & AV_CODEC_PROP_INTRA_ONLY) && id != AV_CODEC_ID_MPEG2VIDEO &&
+               id != AV_CODEC_ID_FFV1))
         return false;
     // Every sample a sync sample, shown in the order it is stored.
     for (size_t i = 0; i < v->samples.size(); i++)

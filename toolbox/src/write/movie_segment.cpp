@@ -252,7 +252,11 @@ bool StreamCopyableInternal(const AVCodecParameters *par, uint32_t *codecTag) {
         return false;
     // The source's own four-character code when the muxer knows it for this
     // codec; else the muxer's code for the codec, if it has one.
-    if (par->codec_tag && av_codec_get_id(mov->codec_tag, par->codec_tag) == par->codec_id) {
+    // The QuickTime muxer also takes a video code of AVI's table (FFV1's).
+    const AVCodecTag *const riff[] = {avformat_get_riff_video_tags(), nullptr};
+    if (par->codec_tag && (av_codec_get_id(mov->codec_tag, par->codec_tag) == par->codec_id ||
+                           (par->codec_type == AVMEDIA_TYPE_VIDEO &&
+                            av_codec_get_id(riff, par->codec_tag) == par->codec_id))) {
         *codecTag = par->codec_tag;
         return true;
     }
