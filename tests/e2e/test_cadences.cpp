@@ -42,7 +42,7 @@ std::string filmchain(int shot) {
 }
 
 std::string shotinput(int shot, const Codec &c) {
-    static const char *const sources[] = {"testsrc2", "gradients=speed=0.05:seed=7", "testsrc"};
+    static const char *const sources[] = {"testsrc2", "gradients=speed=0.05:seed=7:c0=0x3050a0:c1=0xe0a040", "testsrc"};
     std::string s = sources[shot % 3];
     s += s.find('=') == std::string::npos ? "=" : ":";
     return "-f lavfi -i " + shellquote(s + "s=" + std::to_string(c.width) + "x" +
@@ -206,7 +206,7 @@ TEST_P(LosslessColour, LumaAsTheSourceFrames) {
     // Smooth colours (inside the gamut, so that the way through RGB loses
     // nothing but rounding), bottom field first.
     ASSERT_TRUE(ffmpeg("-f lavfi -i gradients=s=" + size +
-                       ":r=24000/1001:speed=0.05:seed=4:nb_colors=3 -vf "
+                       ":r=24000/1001:speed=0.05:seed=4:c0=0x3050a0:c1=0xe0a040:c2=0x40c060:nb_colors=3 -vf "
                        "trim=end_frame=25,telecine=first_field=bottom,setfield=bff,setparams="
                        "colorspace=" +
                        cs + ":color_primaries=" + cs +

@@ -144,8 +144,14 @@ TEST(FilmPictures, EditedOnEveryFieldOfTheCycle) {
     EXPECT_EQ(s.duplicates, 0) << describe(s);
     EXPECT_EQ(s.outoforder, 0) << describe(s);
     EXPECT_TRUE(s.lost.empty()) << describe(s);
-    // Cuts on positions 1 and 2 leave lone fields on both sides.
-    EXPECT_GE(s.single, 4) << describe(s);
+    // Cuts on positions 1 and 2 leave lone fields on both sides. Such a
+    // picture is rebuilt from its field where the output's timeline has room
+    // for it and left out where it has none: the output lasts as long as the
+    // source, so the sound copied over the same range stays in sync. (A
+    // frame for every lone field put the pictures one frame later at each
+    // such cut: 4 frames here.)
+    const double length = double(c.source.size() / kFrameSize) * kFilmPerVideo;
+    EXPECT_NEAR(s.frames, length, 1.0) << describe(s);
 }
 
 } // namespace
