@@ -413,7 +413,7 @@ constexpr double splitratio = 3.0;
 // The costs of the stream's neighbouring fields and the floor they are held
 // against.
 struct fieldlinks {
-    std::vector<double> cost;  // pair k (fields k and k + 1): the comb, or nolink
+    std::vector<double> cost; // pair k (fields k and k + 1): the comb, or nolink
     // Per frame, by the kind of pair (0 inside a frame, 1 across two): the
     // comb of the matching weaves around it.
     std::vector<double> floor[2];

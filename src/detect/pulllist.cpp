@@ -271,11 +271,14 @@ constexpr double repeatlag = 1.0;
 // output instant falls on it.
 constexpr double takelag = 0.5;
 
-// Stretches without cadence are cut into pictures by the match alone when
-// this is true; while false they are taken as they always were (blends, video
-// fields or frames by their kind), and only the pictures of the cadence are
-// checked.
-constexpr bool matchstretches = false;
+// Stretches without cadence that the frame sums call video (interlaced or
+// progressive) are cut into pictures by the match; a stretch they cannot
+// call either (taken as blends) is taken as it always was: where neither the
+// cadence nor the sums see what it shows, the comb is no surer (a picture of
+// one-pixel cells combs as two pictures).
+bool matchedstretch(int kind) {
+    return kind != videonone;
+}
 
 // A shot whose fields the match splits at more than this share of the pairs
 // the cadence calls one picture does not show its pictures by the comb: a
@@ -369,10 +372,11 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
     for (int k = 0; k < fields;) {
         int end = k;
         if (label[size_t(k)] == nolabel) {
-            while (end + 1 < fields && label[size_t(end + 1)] == nolabel && !starts[size_t(end + 1)])
+            while (end + 1 < fields && label[size_t(end + 1)] == nolabel &&
+                   !starts[size_t(end + 1)])
                 end++;
             cadence.push_back({k, end, false});
-            if (!matchstretches) {
+            if (!matchedstretch(treatment[size_t(k)])) {
                 runs.push_back({k, end, false, true});
                 k = end + 1;
                 continue;
@@ -390,7 +394,8 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
                 if (kind == videofields)
                     return p % fieldsperframe == 0 && linked(links, p) && clearlybest(links, p);
                 if (kind == videoframes)
-                    return p % fieldsperframe == 0 && (!unlinked(links, p) || clearlybest(links, p));
+                    return p % fieldsperframe == 0 &&
+                           (!unlinked(links, p) || clearlybest(links, p));
                 return linked(links, p) || clearlybest(links, p);
             };
             for (int a = k; a <= end;) {
@@ -460,7 +465,8 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
             was = treatment[size_t(later)] == videofields   ? pairingalone
                   : treatment[size_t(later)] == videoframes ? pairingown
                                                             : pairingnone;
-        f.pairing = later < fields && label[size_t(later)] == nolabel && !matchstretches
+        f.pairing = later < fields && label[size_t(later)] == nolabel &&
+                            !matchedstretch(treatment[size_t(later)])
                         ? was
                         : pairingof(after, i, fields);
         f.matchchanged = f.pairing != was;
@@ -476,6 +482,7 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
     // The timeline.
     int anchor = -1;
     int out = 0;
+    int lastblended = -1;
     for (size_t u = 0; u < runs.size(); u++) {
         const fieldrun &run = runs[u];
         const int n = run.to - run.from + 1;
@@ -484,8 +491,7 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
             continue;
         // The first picture taken sets the anchor; a field alone before it
         // that no instant falls on is left out.
-        const double due =
-            double(run.to + 1 - (anchor < 0 ? run.from : anchor)) / fieldsperoutput;
+        const double due = double(run.to + 1 - (anchor < 0 ? run.from : anchor)) / fieldsperoutput;
         if (anchor < 0 && (run.film && n >= 2 ? 1.0 : due) >= takelag)
             anchor = run.from;
         if (run.kept) {
@@ -494,8 +500,13 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
             if (kind != videonone)
                 list.video(run.from, run.to + 1, kind);
             else
-                for (int i = run.from / fieldsperframe; i <= run.to / fieldsperframe; i++)
+                // A frame is blended once, also where a stretch starts at its
+                // later field.
+                for (int i = std::max(run.from / fieldsperframe, lastblended + 1);
+                     i <= run.to / fieldsperframe; i++) {
                     list.blend(i);
+                    lastblended = i;
+                }
             if (anchor < 0)
                 anchor = run.from;
             out += list.j - entries;
@@ -508,6 +519,10 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
             } while (due - out >= repeatlag);
             continue;
         }
+        // A field alone that repeats a field of a frame next to it (a frame
+        // held by a stalled transfer) shows a picture its neighbour shows.
+        if (n == 1 && shownbyneighbour(r, d, run.from, count))
+            continue;
         // A field alone next to a stretch without cadence is taken as it
         // always was: the stretch is laid on a grid of its own from its
         // first field, not on the timeline, and leaving the field out there
