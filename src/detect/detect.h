@@ -385,25 +385,69 @@ void detectionreport(const records &r, const detection &d, int bestgap);
 
 // --- Field match (fieldmatch.cpp) ---
 
+// The cost of a pair of fields that was not measured (a frame without the
+// match, the stream's ends).
+constexpr double nolink = -1;
+
 // Combs (mean excess per byte, kernels/match_sums.h) up to this count as a
 // match whatever the floor: a flat picture (animation, a still shot of a
 // clean source) has a floor near 0, where the comb of a small moving shape
 // woven from two pictures still lies above it (0.2 and more in 320 x 240).
-constexpr double combfloorminimum = 0.05;
+// A soft picture under fine grain lies lower: its matches comb 0.01, a weave
+// of two of its pictures 0.04 to 0.07.
+constexpr double combfloorminimum = 0.02;
+
+// A frame votes for a field order only where the weaves it holds against
+// each other lie clearly apart: their combs above this as well.
+constexpr double ordercombminimum = 0.05;
 
 // Two fields are one picture when their weave's comb is at most linkratio
-// times the floor, and clearly two pictures when it is above splitratio
-// times it. On our test movies a match combs 0.05 (clean synthetic
-// pictures) to 1.0 (heavy grain), the weave of two pictures 3 to 100, at
-// least three times the match of the same movie; a source whose chroma was
-// shared by the fields of two pictures (telecined in 4:2:0) combs 5 to 10
-// times its floor in its matches across frames, still under a quarter of
-// the other order's.
+// times the floor around them, and clearly two pictures when it is above
+// splitratio times it. The match and the comb of two pictures lie a factor
+// of 10 to 50 apart on our test movies (the comb of two pictures grows with
+// the motion, the floor with the grain); between the two ratios the match
+// neither joins nor splits what the cadence built.
 constexpr double linkratio = 2.0;
 constexpr double splitratio = 3.0;
 
+// The costs of the stream's neighbouring fields and the floor they are held
+// against.
+struct fieldlinks {
+    std::vector<double> cost; // pair k (fields k and k + 1): the comb, or nolink
+    // Per frame, by the kind of pair (0 inside a frame, 1 across two): the
+    // comb of the matching weaves around it.
+    std::vector<double> floor[2];
+};
+
 // Whether the records hold the match (every measured frame has it).
 bool hasmatch(const records &r, int count);
+
+// The comb of fields k and k + 1 of the stream under `order`, or nolink.
+double linkcost(const records &r, fieldorder order, int k, int count);
+
+// The comb of frame i's later field woven with frame i - 1's earlier field
+// (three fields apart in the stream), or nolink.
+double acrossthree(const records &r, fieldorder order, int i);
+
+// The costs of every pair of frames 0 to count - 1 and the floors, taken
+// over the frames marked in `film` (count entries; the movie's floor over
+// every frame where too few are).
+fieldlinks measurelinks(const records &r, fieldorder order, int count,
+                        const std::vector<char> &film);
+
+// The thresholds of pair k, and whether it clearly matches (linked) or
+// clearly does not (unlinked); an unmeasured pair is neither.
+double linkthreshold(const fieldlinks &l, int k);
+double splitthreshold(const fieldlinks &l, int k);
+bool linked(const fieldlinks &l, int k);
+bool unlinked(const fieldlinks &l, int k);
+
+// Whether pair k matches clearly better than both pairs beside it (its comb
+// at most 1 / linkratio of theirs): the two fields of a progressive video
+// frame against the weaves across its frames, whatever the floor. The
+// fields of interlaced video, one instant apart, comb alike inside a frame
+// and across two.
+bool clearlybest(const fieldlinks &l, int k);
 
 // Frames whose fields match across the frame boundary under one order and
 // clearly not under the other.

@@ -240,6 +240,319 @@ struct listbuilder {
     }
 };
 
+// --- The pull list checked against the field match ---
+//
+// The stream of fields is cut into runs, each run one picture: the runs of
+// one label (the cadence's pictures), split wherever two neighbouring fields
+// of a run clearly do not match, and in stretches without cadence the runs
+// of fields that match their neighbours. A field left alone by a split joins
+// the run next to it that it matches. So no entry weaves two pictures, and a
+// cadence break the statistics missed (a jump cut, a dropped field, a held
+// frame) splits its pictures where the fields show it.
+//
+// The runs are then laid on the output's timeline: output frame n stands
+// for the 2.5 fields from anchor + 2.5 n, where the anchor is the first field
+// of the first picture taken. A picture of the cadence comes out once, and
+// again only when the output has fallen a whole frame behind (the source
+// held it); a picture of one field, and the pictures of a stretch without
+// cadence, come out as often as output instants fall on them, so that
+// lone fields at splices add no frame the timeline does not need.
+
+// Output frames per field of the source: 24 frames against 59.94 fields.
+constexpr double fieldsperoutput = 2.5;
+
+// A picture of the cadence comes out a second time when the output lags the
+// source by this many frames after it: a whole frame, so that the cadence's
+// own 3:2 unevenness (a fifth of a frame each way) never repeats one.
+constexpr double repeatlag = 1.0;
+
+// A picture of one field, or of a stretch without cadence, comes out when
+// the output lags the source by at least this many frames: the nearest
+// output instant falls on it.
+constexpr double takelag = 0.5;
+
+// Stretches without cadence that the frame sums call video (interlaced or
+// progressive) are cut into pictures by the match; a stretch they cannot
+// call either (taken as blends) is taken as it always was: where neither the
+// cadence nor the sums see what it shows, the comb is no surer (a picture of
+// one-pixel cells combs as two pictures).
+bool matchedstretch(int kind) {
+    return kind != videonone;
+}
+
+// A shot whose fields the match splits at more than this share of the pairs
+// the cadence calls one picture does not show its pictures by the comb: a
+// cadence break splits a few pairs of a shot, a wrong phase one pair in six.
+constexpr double maxdisagreement = 1.0 / 3.0;
+
+// A shot whose fields the match splits at fewer than this share of the
+// pairs the cadence calls two pictures does not see its pictures change:
+// soft pictures that differ by grain under the comb's noise allowance
+// alone comb as one wherever they are woven. There the match would join
+// what the cadence rightly keeps apart.
+constexpr double minseen = 1.0 / 2.0;
+
+struct fieldrun {
+    int from;
+    int to;
+    bool film; // a picture of the cadence (labelled), not of a stretch without one
+    // A stretch without cadence taken as it always was (blended, or video by
+    // its kind), where the match cannot tell its pictures.
+    bool kept = false;
+};
+
+// The pairing of frame i's later field in the runs `owner` (the run of every
+// field).
+int pairingof(const std::vector<int> &owner, int i, int fields) {
+    const int later = fieldsperframe * i + 1;
+    if (later >= fields)
+        return pairingnone;
+    if (owner[size_t(later - 1)] == owner[size_t(later)])
+        return pairingown;
+    if (later + 1 < fields && owner[size_t(later + 1)] == owner[size_t(later)])
+        return pairingnext;
+    return pairingalone;
+}
+
+std::vector<int> ownersof(const std::vector<fieldrun> &runs, int fields) {
+    std::vector<int> owner(size_t(fields), -1);
+    for (size_t n = 0; n < runs.size(); n++)
+        for (int k = runs[n].from; k <= runs[n].to; k++)
+            owner[size_t(k)] = int(n);
+    return owner;
+}
+
+void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::vector<int> &label,
+                 const std::vector<int> &stretch, const std::vector<char> &starts,
+                 const std::vector<char> &treatment, int count) {
+    records &r = list.r;
+    detection &d = list.d;
+    const int fields = fieldsperframe * count;
+    std::vector<char> film(static_cast<size_t>(count));
+    for (int i = 0; i < count; i++)
+        film[size_t(i)] = !blended(phase, i);
+    const fieldlinks links = measurelinks(r, d.gsfieldorder, count, film);
+
+    // Where the match is trusted: in a shot where it agrees with the cadence
+    // on most of the pairs the cadence calls one picture, and sees most of
+    // the changes of picture the cadence finds. Pictures whose
+    // lines alternate (one-pixel stripes, a picture scrolled by one line a
+    // picture) comb as one picture and match as two: there the match would
+    // undo what the cadence gets right, and only the cadence decides.
+    std::vector<char> trusted(static_cast<size_t>(count), 1);
+    for (int from = 0; from < count;) {
+        int to = from + 1;
+        while (to < count && !measuredcut(r, to))
+            to++;
+        int same = 0;
+        int split = 0;
+        int changes = 0;
+        int seen = 0;
+        for (int k = fieldsperframe * from; k + 1 < fieldsperframe * to; k++) {
+            if (label[size_t(k)] == nolabel || label[size_t(k + 1)] == nolabel ||
+                stretch[size_t(k)] != stretch[size_t(k + 1)] || links.cost[size_t(k)] == nolink)
+                continue;
+            if (label[size_t(k)] == label[size_t(k + 1)]) {
+                same++;
+                split += unlinked(links, k);
+            } else {
+                changes++;
+                seen += unlinked(links, k);
+            }
+        }
+        if (split > maxdisagreement * same || seen < minseen * changes)
+            std::fill(trusted.begin() + from, trusted.begin() + to, 0);
+        from = to;
+    }
+    auto trustedpair = [&](int k) { return trusted[size_t(k / fieldsperframe)] != 0; };
+
+    // The cadence's runs, and the runs of a stretch without cadence.
+    std::vector<fieldrun> cadence;
+    std::vector<fieldrun> runs;
+    for (int k = 0; k < fields;) {
+        int end = k;
+        if (label[size_t(k)] == nolabel) {
+            while (end + 1 < fields && label[size_t(end + 1)] == nolabel &&
+                   !starts[size_t(end + 1)])
+                end++;
+            cadence.push_back({k, end, false});
+            if (!matchedstretch(treatment[size_t(k)])) {
+                runs.push_back({k, end, false, true});
+                k = end + 1;
+                continue;
+            }
+            // Video: only the two fields of one frame can show one instant.
+            // Where the stretch looks interlaced, a frame is taken whole only
+            // when its fields match as film's do and clearly better than the
+            // fields across its neighbours (two instants a field apart comb
+            // little where little moves, but more than one picture's
+            // fields); where it looks progressive, unless they clearly do not
+            // match. The film or still shots the cadence could not be sure
+            // of: fields that match.
+            const int kind = treatment[size_t(k)];
+            auto joins = [&](int p) {
+                if (kind == videofields)
+                    return p % fieldsperframe == 0 && linked(links, p) && clearlybest(links, p);
+                if (kind == videoframes)
+                    return p % fieldsperframe == 0 &&
+                           (!unlinked(links, p) || clearlybest(links, p));
+                return linked(links, p) || clearlybest(links, p);
+            };
+            for (int a = k; a <= end;) {
+                int b = a;
+                while (b < end && joins(b))
+                    b++;
+                runs.push_back({a, b, false});
+                a = b + 1;
+            }
+        } else {
+            while (end + 1 < fields && label[size_t(end + 1)] == label[size_t(k)] &&
+                   stretch[size_t(end + 1)] == stretch[size_t(k)])
+                end++;
+            cadence.push_back({k, end, true});
+            for (int a = k; a <= end;) {
+                int b = a;
+                while (b < end && !(trustedpair(b) && unlinked(links, b)))
+                    b++;
+                runs.push_back({a, b, true});
+                a = b + 1;
+            }
+        }
+        k = end + 1;
+    }
+
+    // A field alone joins the run next to it that it matches (the closer
+    // match of the two).
+    std::vector<fieldrun> joined;
+    for (size_t n = 0; n < runs.size(); n++) {
+        fieldrun run = runs[n];
+        if (run.from == run.to && trustedpair(run.from)) {
+            const int f = run.from;
+            // A side is taken when the field matches it and clearly better
+            // than the other side (a still shot matches both: the field
+            // then stays alone).
+            auto cost = [&](int k) {
+                return k >= 0 && size_t(k) < links.cost.size() ? links.cost[size_t(k)] : nolink;
+            };
+            auto better = [&](int mine, int other) {
+                return linked(links, mine) &&
+                       (cost(other) == nolink || linkratio * cost(mine) <= cost(other));
+            };
+            const bool back = !joined.empty() && joined.back().to == f - 1 && better(f - 1, f);
+            const bool ahead = n + 1 < runs.size() && runs[n + 1].from == f + 1 && better(f, f - 1);
+            if (back) {
+                joined.back().to = f;
+                continue;
+            }
+            if (ahead) {
+                runs[n + 1].from = f;
+                continue;
+            }
+        }
+        joined.push_back(run);
+    }
+    runs = std::move(joined);
+
+    // Pairings before and after the match.
+    const std::vector<int> before = ownersof(cadence, fields);
+    const std::vector<int> after = ownersof(runs, fields);
+    d.matchchanges = 0;
+    for (int i = 0; i < count; i++) {
+        framerec &f = RXAT(i);
+        int was = pairingof(before, i, fields);
+        const int later = fieldsperframe * i + 1;
+        if (later < fields && label[size_t(later)] == nolabel)
+            was = treatment[size_t(later)] == videofields   ? pairingalone
+                  : treatment[size_t(later)] == videoframes ? pairingown
+                                                            : pairingnone;
+        f.pairing = later < fields && label[size_t(later)] == nolabel &&
+                            !matchedstretch(treatment[size_t(later)])
+                        ? was
+                        : pairingof(after, i, fields);
+        f.matchchanged = f.pairing != was;
+        d.matchchanges += f.matchchanged;
+        if (f.pairing == pairingown)
+            f.matchchecked = linked(links, later - 1);
+        else if (f.pairing == pairingnext)
+            f.matchchecked = linked(links, later);
+        else if (f.pairing == pairingalone)
+            f.matchchecked = unlinked(links, later - 1) && unlinked(links, later);
+    }
+
+    // The timeline.
+    int anchor = -1;
+    int out = 0;
+    int lastblended = -1;
+    for (size_t u = 0; u < runs.size(); u++) {
+        const fieldrun &run = runs[u];
+        const int n = run.to - run.from + 1;
+        const bool atend = run.from == 0 || run.to == fields - 1;
+        if (n == 1 && atend)
+            continue;
+        // The first picture taken sets the anchor; a field alone before it
+        // that no instant falls on is left out.
+        const double due = double(run.to + 1 - (anchor < 0 ? run.from : anchor)) / fieldsperoutput;
+        if (anchor < 0 && (run.film && n >= 2 ? 1.0 : due) >= takelag)
+            anchor = run.from;
+        if (run.kept) {
+            const int entries = list.j;
+            const int kind = treatment[size_t(run.from)];
+            if (kind != videonone)
+                list.video(run.from, run.to + 1, kind);
+            else
+                // A frame is blended once, also where a stretch starts at its
+                // later field.
+                for (int i = std::max(run.from / fieldsperframe, lastblended + 1);
+                     i <= run.to / fieldsperframe; i++) {
+                    list.blend(i);
+                    lastblended = i;
+                }
+            if (anchor < 0)
+                anchor = run.from;
+            out += list.j - entries;
+            continue;
+        }
+        if (run.film && n >= 2) {
+            do {
+                list.picture(run.from, run.to, false, count);
+                out++;
+            } while (due - out >= repeatlag);
+            continue;
+        }
+        // A field alone that repeats a field of a frame next to it (a frame
+        // held by a stalled transfer) shows a picture its neighbour shows.
+        if (n == 1 && shownbyneighbour(r, d, run.from, count))
+            continue;
+        // A field alone next to a stretch without cadence is taken as it
+        // always was: the stretch is laid on a grid of its own from its
+        // first field, not on the timeline, and leaving the field out there
+        // leaves a gap in the pictures.
+        const bool besidekept =
+            (u > 0 && runs[u - 1].kept) || (u + 1 < runs.size() && runs[u + 1].kept);
+        if (n == 1 && besidekept) {
+            const int entries = list.j;
+            list.picture(run.from, run.to, true, count);
+            out += list.j - entries;
+            continue;
+        }
+        while (due - out >= takelag) {
+            // The field at the middle of the output frame's instant.
+            const int at = anchor + int((out + 0.5) * fieldsperoutput);
+            const int f = std::clamp(at, run.from, run.to);
+            const int i = f / fieldsperframe;
+            if (fieldsperframe * i >= run.from && fieldsperframe * i + 1 <= run.to)
+                list.add(pullframe, i, i);
+            else if (f % fieldsperframe == 1 && f + 1 <= run.to)
+                list.add(pullframe, i, i + 1);
+            else if (f % fieldsperframe == 0 && f - 1 >= run.from)
+                list.add(pullframe, i - 1, i);
+            else
+                list.add(pullfield, i, i, f % fieldsperframe);
+            out++;
+        }
+    }
+}
+
 } // namespace
 
 void flagjitterframes(records &r, int count) {
@@ -323,6 +636,11 @@ void buildpulllist(records &r, detection &d, int count) {
     }
 
     listbuilder list{r, d};
+    if (hasmatch(r, count)) {
+        matchedlist(list, phase, label, stretch, starts, treatment, count);
+        r.numpux = list.j;
+        return;
+    }
     for (int k = 0; k < fields;) {
         const int i = k / fieldsperframe;
         if (label[size_t(k)] == nolabel && treatment[size_t(k)] != videonone) {

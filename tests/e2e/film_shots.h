@@ -25,24 +25,29 @@ constexpr size_t kFrameSize = size_t(kWidth) * size_t(kHeight);
 // shot differs by about 9 (the film's grain), another shot by far more.
 constexpr double kSameField = 3.0;
 
+// Film frames per video frame: 24 pictures in 30 frames.
+constexpr double kFilmPerVideo = 4.0 / 5.0;
+
 // Mean levels below this (0..255) are the black of a head or tail.
 constexpr double kBlack = 1.0;
 
 // The picture source of shot k: moving content of its own, with film grain
 // (so that every picture differs from the next) and a level of its own (so
-// that every cut is one the detection sees).
+// that every cut is one the detection sees). The gradients' colours are
+// given: their seed fixes only where they lie, and colours drawn at random
+// would make another movie on every run.
 inline std::string shotsource(int k) {
     static const char *const sources[] = {"testsrc2",
                                           "mandelbrot",
-                                          "gradients=speed=0.05:seed=3",
+                                          "gradients=speed=0.05:seed=3:c0=0x3050a0:c1=0xe0a040",
                                           "testsrc",
                                           "smptebars",
-                                          "gradients=speed=0.08:seed=9",
+                                          "gradients=speed=0.08:seed=9:c0=0x20a060:c1=0xc04080",
                                           "rgbtestsrc",
-                                          "gradients=speed=0.06:seed=15",
+                                          "gradients=speed=0.06:seed=15:c0=0x804020:c1=0x40d0e0",
                                           "yuvtestsrc",
                                           "pal75bars",
-                                          "gradients=speed=0.03:seed=21",
+                                          "gradients=speed=0.03:seed=21:c0=0xe0e040:c1=0x202080",
                                           "smptehdbars"};
     std::string s = sources[k % 12];
     s += s.find('=') == std::string::npos ? "=" : ":";

@@ -42,7 +42,8 @@ std::string filmchain(int shot) {
 }
 
 std::string shotinput(int shot, const Codec &c) {
-    static const char *const sources[] = {"testsrc2", "gradients=speed=0.05:seed=7", "testsrc"};
+    static const char *const sources[] = {
+        "testsrc2", "gradients=speed=0.05:seed=7:c0=0x3050a0:c1=0xe0a040", "testsrc"};
     std::string s = sources[shot % 3];
     s += s.find('=') == std::string::npos ? "=" : ":";
     return "-f lavfi -i " + shellquote(s + "s=" + std::to_string(c.width) + "x" +
@@ -205,14 +206,14 @@ TEST_P(LosslessColour, LumaAsTheSourceFrames) {
     const std::string cs = k.colorspace;
     // Smooth colours (inside the gamut, so that the way through RGB loses
     // nothing but rounding), bottom field first.
-    ASSERT_TRUE(ffmpeg("-f lavfi -i gradients=s=" + size +
-                       ":r=24000/1001:speed=0.05:seed=4:nb_colors=3 -vf "
-                       "trim=end_frame=25,telecine=first_field=bottom,setfield=bff,setparams="
-                       "colorspace=" +
-                       cs + ":color_primaries=" + cs +
-                       ":color_trc=bt709 -c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy -colorspace " +
-                       cs + " -color_primaries " + cs + " -color_trc bt709 " +
-                       shellquote(dir + "/in.mov")));
+    ASSERT_TRUE(ffmpeg(
+        "-f lavfi -i gradients=s=" + size +
+        ":r=24000/1001:speed=0.05:seed=4:c0=0x3050a0:c1=0xe0a040:c2=0x40c060:nb_colors=3 -vf "
+        "trim=end_frame=25,telecine=first_field=bottom,setfield=bff,setparams="
+        "colorspace=" +
+        cs + ":color_primaries=" + cs +
+        ":color_trc=bt709 -c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy -colorspace " + cs +
+        " -color_primaries " + cs + " -color_trc bt709 " + shellquote(dir + "/in.mov")));
     const Conversion c = convert(dir, "");
     ASSERT_EQ(c.status, 0) << c.log;
     const size_t frame = size_t(k.width) * size_t(k.height);
@@ -419,8 +420,8 @@ INSTANTIATE_TEST_SUITE_P(Patterns, TwentyFiveInThirty, testing::ValuesIn(kTwenty
 // A bottom-field-first 3:2 movie's analysis file and report are what they
 // were before top-field-first sources were taken: the digests are those of
 // the build before that work, on this movie, with what the field match added
-// since taken out (its keys on the data lines, its count on the summary
-// line).
+// since taken out (its keys on the data lines, its pairing at the end of
+// the frame lines, its count on the summary line).
 TEST(BottomFirst, AnalysisFileAndReportAsBefore) {
     const std::string dir = scratchdir("bottom");
     ASSERT_TRUE(
@@ -430,7 +431,8 @@ TEST(BottomFirst, AnalysisFileAndReportAsBefore) {
     CommandResult r = runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() +
                                  " out.mov.0.vtctxt > report.txt && sed -E 's/ mo:[^ ]* m1:[^ "
                                  "]* m2:[^ ]*//' out.mov.0.vtctxt | md5sum && sed -E 's/match "
-                                 "changed: [0-9]+//' report.txt | md5sum");
+                                 "changed: [0-9]+//; s/(-) pair:[a-z]+[+]?( CHANGED)?/\\1/; "
+                                 "s/pair:[a-z]+[+]?( CHANGED)?//' report.txt | md5sum");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, "8d1e92f34a1e2ef06f0aaaee31e5478e  -\n"
                      "c3cd82332cde228eecc5f4c817831906  -\n");
