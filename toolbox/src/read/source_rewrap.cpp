@@ -248,7 +248,8 @@ OSErr rewrap(const std::string &path, RewrappedSource *out) {
     if (!buffer)
         return memFullErr;
     int fd = out->fd;
-    IoContextPtr io(avio_alloc_context(buffer, kBufferSize, 1, &fd, nullptr, WriteToFdInternal, SeekFdInternal));
+    IoContextPtr io(avio_alloc_context(buffer, kBufferSize, 1, &fd, nullptr, WriteToFdInternal,
+                                       SeekFdInternal));
     if (!io) {
         av_free(buffer);
         return memFullErr;

@@ -121,7 +121,6 @@ OSErr sourceStream(Movie source, SourceStream *s, AVCodecParameters *par, OSType
     return noErr;
 }
 
-
 // The codec of `source`'s video and the settings its new frames are encoded
 // with; an error where its codec has no encoder.
 OSErr settingsLikeSource(Movie source, const CodecMapEntry **entry, EncoderSettings *settings) {

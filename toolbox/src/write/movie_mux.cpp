@@ -203,7 +203,8 @@ OSErr attachOutputFile(AVFormatContext *oc, int *fd, IoContextPtr *io) {
     auto *buffer = static_cast<unsigned char *>(av_malloc(bufferSize));
     if (!buffer)
         return memFullErr;
-    io->reset(avio_alloc_context(buffer, bufferSize, 1, fd, nullptr, WriteToFdInternal, SeekFdInternal));
+    io->reset(
+        avio_alloc_context(buffer, bufferSize, 1, fd, nullptr, WriteToFdInternal, SeekFdInternal));
     if (!*io) {
         av_free(buffer);
         return memFullErr;
