@@ -14,6 +14,7 @@
 
 #include "codecs/codec_map.h"
 #include "common/big_endian.h"
+#include "common/fd_output.h"
 #include "common/ffmpeg_failure.h"
 #include "common/file_input.h"
 #include "read/picture_grid.h"
@@ -34,38 +35,6 @@ constexpr int64_t kMostPackets = int64_t(1) << 22;
 
 // Audio sample rates above this are no sound a movie holds (Hz).
 constexpr int kMostSampleRate = 768000;
-
-int writeToFd(void *opaque, uint8_t *buf, int size) {
-    const int fd = *static_cast<int *>(opaque);
-    int done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, buf + done, size_t(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return AVERROR(n < 0 ? errno : EIO);
-        done += int(n);
-    }
-    return size;
-}
-
-int64_t seekFd(void *opaque, int64_t offset, int whence) {
-    const int fd = *static_cast<int *>(opaque);
-    if (whence & AVSEEK_SIZE) {
-        struct stat st;
-        return fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
-    }
-    off_t r = lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
-    return r < 0 ? AVERROR(errno) : int64_t(r);
-}
-
-OSErr writeFailure(int ret) {
-    if (ret == AVERROR(ENOSPC) || ret == AVERROR(EDQUOT))
-        return FfmpegFailure(dskFulErr, ret);
-    if (ret == AVERROR(ENOMEM))
-        return FfmpegFailure(memFullErr, ret);
-    return FfmpegFailure(ioErr, ret);
-}
 
 // The demuxer that recognises the first bytes of the file, when it is one
 // of ours; nullptr otherwise.
@@ -233,7 +202,7 @@ OSErr copyPackets(AVFormatContext *in, AVFormatContext *oc, std::vector<StreamCo
         ret = av_interleaved_write_frame(oc, pkt.get()); // takes the packet's data
         if (ret < 0)
             return ret == AVERROR(EINVAL) || ret == AVERROR_INVALIDDATA ? badFileFormat
-                                                                        : writeFailure(ret);
+                                                                        : WriteFailureInternal(ret);
     }
 }
 
@@ -279,7 +248,8 @@ OSErr rewrap(const std::string &path, RewrappedSource *out) {
     if (!buffer)
         return memFullErr;
     int fd = out->fd;
-    IoContextPtr io(avio_alloc_context(buffer, kBufferSize, 1, &fd, nullptr, writeToFd, seekFd));
+    IoContextPtr io(avio_alloc_context(buffer, kBufferSize, 1, &fd, nullptr, WriteToFdInternal,
+                                       SeekFdInternal));
     if (!io) {
         av_free(buffer);
         return memFullErr;
@@ -287,7 +257,7 @@ OSErr rewrap(const std::string &path, RewrappedSource *out) {
     oc->pb = io.get();
     if ((ret = avformat_write_header(oc.get(), nullptr)) < 0) {
         oc->pb = nullptr;
-        return ret == AVERROR(EINVAL) ? badFileFormat : writeFailure(ret);
+        return ret == AVERROR(EINVAL) ? badFileFormat : WriteFailureInternal(ret);
     }
     err = copyPackets(in.get(), oc.get(), copies);
     ret = av_write_trailer(oc.get());
@@ -297,9 +267,9 @@ OSErr rewrap(const std::string &path, RewrappedSource *out) {
     if (err != noErr)
         return err;
     if (ret < 0)
-        return writeFailure(ret);
+        return WriteFailureInternal(ret);
     if (ioError < 0)
-        return writeFailure(ioError);
+        return WriteFailureInternal(ioError);
     return noErr;
 }
 

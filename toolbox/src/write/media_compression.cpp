@@ -121,6 +121,23 @@ OSErr sourceStream(Movie source, SourceStream *s, AVCodecParameters *par, OSType
     return noErr;
 }
 
+// The codec of `source`'s video and the settings its new frames are encoded
+// with; an error where its codec has no encoder.
+OSErr settingsLikeSource(Movie source, const CodecMapEntry **entry, EncoderSettings *settings) {
+    ParamsPtr par(avcodec_parameters_alloc());
+    if (!par)
+        return memFullErr;
+    SourceStream s;
+    OSType code = 0;
+    if (OSErr err = sourceStream(source, &s, par.get(), &code); err != noErr)
+        return err;
+    const CodecMapEntry *e = FindCodecEntry(code);
+    if (!e || !e->encoder)
+        return NoEncoderFor(e);
+    *entry = e;
+    return SettingsForSource(*e, s, settings);
+}
+
 } // namespace
 
 OSErr SetMediaCompressionLikeMovie(Media theMedia, Movie source, TimeValue sampleDuration,
@@ -132,18 +149,9 @@ OSErr SetMediaCompressionLikeMovie(Media theMedia, Movie source, TimeValue sampl
     EncoderCache *cache = encoderOf(theMedia);
     if (!cache)
         return memFullErr;
-    ParamsPtr par(avcodec_parameters_alloc());
-    if (!par)
-        return memFullErr;
-    SourceStream s;
-    OSType code = 0;
-    if (OSErr err = sourceStream(source, &s, par.get(), &code); err != noErr)
-        return err;
-    const CodecMapEntry *e = FindCodecEntry(code);
-    if (!e || !e->encoder)
-        return NoEncoderFor(e);
+    const CodecMapEntry *e = nullptr;
     EncoderSettings settings;
-    if (OSErr err = SettingsForSource(*e, s, &settings); err != noErr)
+    if (OSErr err = settingsLikeSource(source, &e, &settings); err != noErr)
         return err;
     if (sampleDuration > 0 && theMedia->timeScale > 0)
         settings.frameRate = AVRational{int(theMedia->timeScale), int(sampleDuration)};
@@ -157,18 +165,9 @@ OSErr SetMediaCompressionLikeMovie(Media theMedia, Movie source, TimeValue sampl
 OSErr CanCompressLikeMovie(Movie source, short width, short height) {
     if (width <= 0 || height <= 0 || !source)
         return paramErr;
-    ParamsPtr par(avcodec_parameters_alloc());
-    if (!par)
-        return memFullErr;
-    SourceStream s;
-    OSType code = 0;
-    if (OSErr err = sourceStream(source, &s, par.get(), &code); err != noErr)
-        return err;
-    const CodecMapEntry *e = FindCodecEntry(code);
-    if (!e || !e->encoder)
-        return NoEncoderFor(e);
+    const CodecMapEntry *e = nullptr;
     EncoderCache cache;
-    if (OSErr err = SettingsForSource(*e, s, &cache.settings); err != noErr)
+    if (OSErr err = settingsLikeSource(source, &e, &cache.settings); err != noErr)
         return err;
     return OpenEncoder(cache, *e, width, height, ChooseColour(nullptr, height));
 }

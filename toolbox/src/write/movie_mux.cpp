@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include "codecs/codec_map.h"
+#include "common/fd_output.h"
 #include "common/ffmpeg_failure.h"
 #include "read/movie_reader.h"
 #include "toolbox/memory.h"
@@ -24,40 +25,6 @@ extern "C" {
 #include "write/packet_feed.h"
 
 namespace {
-
-// The output file, written through our own descriptor: the file was created
-// exclusively, and FFmpeg never opens the path itself.
-int writeToFd(void *opaque, uint8_t *buf, int size) {
-    int fd = *static_cast<int *>(opaque);
-    int done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, buf + done, size_t(size - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return AVERROR(n < 0 ? errno : EIO);
-        done += int(n);
-    }
-    return size;
-}
-
-int64_t seekFd(void *opaque, int64_t offset, int whence) {
-    int fd = *static_cast<int *>(opaque);
-    if (whence & AVSEEK_SIZE) {
-        struct stat st;
-        return fstat(fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
-    }
-    off_t r = lseek(fd, off_t(offset), whence & ~AVSEEK_FORCE);
-    return r < 0 ? AVERROR(errno) : int64_t(r);
-}
-
-OSErr avToOSErr(int ret) {
-    if (ret == AVERROR(ENOSPC) || ret == AVERROR(EDQUOT))
-        return FfmpegFailure(dskFulErr, ret);
-    if (ret == AVERROR(ENOMEM))
-        return FfmpegFailure(memFullErr, ret);
-    return FfmpegFailure(ioErr, ret);
-}
 
 // A new media's description as a handle, as the codec map takes it.
 OSErr newMediaParameters(const MediaEdit *e, AVCodecParameters *par) {
@@ -236,7 +203,8 @@ OSErr attachOutputFile(AVFormatContext *oc, int *fd, IoContextPtr *io) {
     auto *buffer = static_cast<unsigned char *>(av_malloc(bufferSize));
     if (!buffer)
         return memFullErr;
-    io->reset(avio_alloc_context(buffer, bufferSize, 1, fd, nullptr, writeToFd, seekFd));
+    io->reset(
+        avio_alloc_context(buffer, bufferSize, 1, fd, nullptr, WriteToFdInternal, SeekFdInternal));
     if (!*io) {
         av_free(buffer);
         return memFullErr;
@@ -256,7 +224,7 @@ OSErr writeHeader(AVFormatContext *oc, TimeScale movieTimeScale) {
     opts.reset(optsRaw);
     if (ret < 0) {
         oc->pb = nullptr;
-        return avToOSErr(ret);
+        return WriteFailureInternal(ret);
     }
     return noErr;
 }
@@ -273,7 +241,7 @@ OSErr writeInterleavedPackets(AVFormatContext *oc, MuxInputs *in) {
             return memFullErr;
         ret = f.feed->next(f.pending.get());
         if (ret < 0)
-            return avToOSErr(ret);
+            return WriteFailureInternal(ret);
         if (ret == 0)
             f.pending.reset();
     }
@@ -294,10 +262,10 @@ OSErr writeInterleavedPackets(AVFormatContext *oc, MuxInputs *in) {
                              oc->streams[pkt->stream_index]->time_base);
         ret = av_interleaved_write_frame(oc, pkt); // takes the packet's data
         if (ret < 0)
-            return avToOSErr(ret);
+            return WriteFailureInternal(ret);
         ret = first->feed->next(pkt);
         if (ret < 0)
-            return avToOSErr(ret);
+            return WriteFailureInternal(ret);
         if (ret == 0)
             first->pending.reset();
     }
@@ -312,9 +280,9 @@ OSErr finishFile(AVFormatContext *oc, AVIOContext *io) {
     int ioError = io->error;
     oc->pb = nullptr;
     if (ret < 0)
-        return avToOSErr(ret);
+        return WriteFailureInternal(ret);
     if (ioError < 0)
-        return avToOSErr(ioError);
+        return WriteFailureInternal(ioError);
     return noErr;
 }
 
