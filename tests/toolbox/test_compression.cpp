@@ -139,8 +139,9 @@ INSTANTIATE_TEST_SUITE_P(Codes, CompressEveryCode,
 TEST(CompressErrors, NoEncoderGivesNoCodecErr) {
     World w(720, 486);
     ASSERT_NE(w.pm, nullptr);
-    for (OSType code : {FOUR_CHAR_CODE("zzzz"), FOUR_CHAR_CODE("hvc1"), FOUR_CHAR_CODE("dvc ")}) {
-        // 'hvc1' is read but never written; DV has no 720 x 486 picture.
+    for (OSType code : {FOUR_CHAR_CODE("zzzz"), FOUR_CHAR_CODE("ap4x"), FOUR_CHAR_CODE("dvc ")}) {
+        // 'ap4x' (ProRes 4444 XQ) is read but never written; DV has no
+        // 720 x 486 picture.
         Compressed out;
         compress(w, code, &out);
         EXPECT_EQ(out.err, noCodecErr);
