@@ -271,14 +271,13 @@ constexpr double repeatlag = 1.0;
 // output instant falls on it.
 constexpr double takelag = 0.5;
 
-// Stretches without cadence that the frame sums call video (interlaced or
-// progressive) are cut into pictures by the match; a stretch they cannot
-// call either (taken as blends) is taken as it always was: where neither the
-// cadence nor the sums see what it shows, the comb is no surer (a picture of
-// one-pixel cells combs as two pictures).
-bool matchedstretch(int kind) {
-    return kind != videonone;
-}
+// Stretches without cadence are cut into pictures by the match alone when
+// this is true; while false they are taken as they always were (blends, video
+// fields or frames by their kind), and only the pictures of the cadence are
+// checked. (Cut by the match, a clean 2:3:3:2 that the cadence's statistics
+// miss comes out whole, but video after a long stretch of film loses
+// instants where the timeline catches up: not yet.)
+constexpr bool matchstretches = false;
 
 // A shot whose fields the match splits at more than this share of the pairs
 // the cadence calls one picture does not show its pictures by the comb: a
@@ -376,7 +375,7 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
                    !starts[size_t(end + 1)])
                 end++;
             cadence.push_back({k, end, false});
-            if (!matchedstretch(treatment[size_t(k)])) {
+            if (!matchstretches) {
                 runs.push_back({k, end, false, true});
                 k = end + 1;
                 continue;
@@ -465,8 +464,7 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
             was = treatment[size_t(later)] == videofields   ? pairingalone
                   : treatment[size_t(later)] == videoframes ? pairingown
                                                             : pairingnone;
-        f.pairing = later < fields && label[size_t(later)] == nolabel &&
-                            !matchedstretch(treatment[size_t(later)])
+        f.pairing = later < fields && label[size_t(later)] == nolabel && !matchstretches
                         ? was
                         : pairingof(after, i, fields);
         f.matchchanged = f.pairing != was;
@@ -519,9 +517,11 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
             } while (due - out >= repeatlag);
             continue;
         }
-        // A field alone that repeats a field of a frame next to it (a frame
-        // held by a stalled transfer) shows a picture its neighbour shows.
-        if (n == 1 && shownbyneighbour(r, d, run.from, count))
+        // A field of film alone that repeats a field of a frame next to it
+        // (a frame held by a stalled transfer) shows a picture its
+        // neighbour shows. (In video every field stands alone, and the
+        // timeline alone picks the instants.)
+        if (n == 1 && run.film && shownbyneighbour(r, d, run.from, count))
             continue;
         // A field alone next to a stretch without cadence is taken as it
         // always was: the stretch is laid on a grid of its own from its

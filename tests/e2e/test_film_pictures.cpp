@@ -56,24 +56,6 @@ TEST_P(CleanStart, EveryPictureComesOutWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Positions, CleanStart, testing::Range(0, 5));
 
-// A clean synthetic picture (no grain) telecined 2:3:3:2 bottom field first:
-// under that order the cadence's statistics find no steady phase, and the
-// fields' match pairs them. (Before, its frames were taken whole one in five
-// left out: 18 of 72 pictures lost, 18 shown twice.)
-TEST(FilmPictures, CleanAdvancedPulldownBottomFirst) {
-    const std::string dir = scratchdir("clean2332");
-    const std::string film = dir + "/film.gray";
-    const std::string movie = dir + "/in.mov";
-    ASSERT_TRUE(
-        ffmpeg("-f lavfi -i testsrc2=s=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-               ":r=24000/1001:d=3 -filter_complex "
-               "\"[0:v]split[a][b];[b]telecine=first_field=bottom:pattern=2332,setfield=bff[t]\" "
-               "-map \"[a]\" -f rawvideo -pix_fmt gray " +
-               shellquote(film) + " -map \"[t]\" -c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy " +
-               shellquote(movie)));
-    expectwholepictures(movie, readfile(film));
-}
-
 // An H.264 source with B-frames (stored out of display order, so that no
 // sample can be taken over): every picture is rebuilt from the decoded
 // frames and comes out whole, once, in order.

@@ -172,12 +172,12 @@ const Open kOpen[] = {
     {"still_cut", 1, 0, 0, 20.9, 0.0},
     {"pan_stall", 0, 0, 1, 29.2, 16.7},
     {"pan_420_splice", 15, 1, 0, 12.5, 33.4},
-    {"testsrc2_interlaced", 20, 0, 0, 33.4, 16.7},
+    {"testsrc2_interlaced", 20, 0, 0, 41.7, 25.0},
     {"twos_progressive", 12, 0, 0, 16.7, 33.4},
     {"life_stall_cut", 3, 3, 0, 20.9, 8.3},
-    {"mandelbrot_video", 34, 0, 0, 16.7, 0.0},
+    {"mandelbrot_video", 34, 0, 0, 50.1, 41.7},
     {"cellauto_cut_drop", 0, 22, 4, 41.7, 0.0},
-    {"grain_progressive", 0, 0, 0, 29.2, 16.7},
+    {"grain_progressive", 0, 0, 0, 70.9, 58.4},
     {"dark_jump_stall", 0, 0, 1, 20.9, 8.3},
 };
 
