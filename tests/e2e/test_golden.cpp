@@ -127,7 +127,9 @@ std::vector<GoldenRun> goldenruns() {
         {"h264",
          telecined({small}, "bottom", "23", "bff",
                    " -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p -threads 1 "),
-         {{"convert.stdout", "-q in.mov out.mov"}}},
+         // Long-GOP H.264 is encoded under a rate buffer, whose decisions
+         // on several threads are not the same bytes from run to run.
+         {{"convert.stdout", "-q --threads=1 in.mov out.mov"}}},
         {"rgb",
          telecined({small}, "bottom", "23", "bff", " -c:v rawvideo -pix_fmt rgb24 "),
          {{"convert.stdout", "-q in.mov out.mov"}}},
