@@ -94,6 +94,14 @@ OSErr GetMovieTimeCodeAt(Movie theMovie, int64_t time, TimeScale scale, MovieTim
     return MoviesCallResult(noErr);
 }
 
+namespace {
+
+// Characters of "hh:mm:ss:ff" with every field at its widest "-32768" and
+// the terminating zero.
+constexpr size_t kTimeCodeTextSize = 4 * 6 + 3 + 1;
+
+} // namespace
+
 OSErr SetTrackStartTimeCode(Track theTrack, const MovieTimeCode *tc) {
     if (!theTrack)
         return MoviesCallResult(invalidTrack);
@@ -105,7 +113,10 @@ OSErr SetTrackStartTimeCode(Track theTrack, const MovieTimeCode *tc) {
         tc->seconds < 0 || tc->seconds >= kSecondsPerMinute || tc->frames < 0 ||
         tc->frames >= tc->framesPerSecond)
         return MoviesCallResult(paramErr);
-    char text[AV_TIMECODE_STR_SIZE];
+    // Room for four fields of any value their type holds (a sign and five
+    // digits each) and the separators: the checks above keep the text to
+    // 11 characters, but the compiler sizes the buffer by the types.
+    char text[kTimeCodeTextSize];
     std::snprintf(text, sizeof text, "%02d:%02d:%02d%c%02d", tc->hours, tc->minutes, tc->seconds,
                   tc->dropFrame ? ';' : ':', tc->frames);
     theTrack->startTimeCode = text;
