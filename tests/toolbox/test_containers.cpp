@@ -18,11 +18,11 @@ namespace {
 OSErr openmovie(const std::string &path, Movie *movie) {
     EnterMovies();
     *movie = nullptr;
-    FSSpec spec;
+    FSSpec file;
     short ref = 0;
-    OSErr err = NativePathNameToFSSpec(path.c_str(), &spec, 0);
+    OSErr err = NativePathNameToFSSpec(path.c_str(), &file, 0);
     if (err == noErr)
-        err = OpenMovieFile(&spec, &ref, fsRdPerm);
+        err = OpenMovieFile(&file, &ref, fsRdPerm);
     if (err != noErr)
         return err;
     err = NewMovieFromFile(movie, ref, nullptr, nullptr, short(newMovieActive), nullptr);
