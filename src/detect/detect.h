@@ -449,6 +449,36 @@ bool unlinked(const fieldlinks &l, int k);
 // and across two.
 bool clearlybest(const fieldlinks &l, int k);
 
+// Whether fields [from, to] of the stream show film telecined without a
+// cadence the statistics could read: frames combed inside (their two fields
+// two pictures) whose fields each match the neighbouring frame's field
+// across the frame boundary. Telecine mixes two pictures in a frame that way
+// in one or two frames of five (one where drawings are held on twos or
+// threes, so that consecutive film pictures are identical and every field
+// seems to repeat); interlaced video combs with fields that match nothing,
+// progressive video and still pictures do not comb.
+bool showstelecine(const fieldlinks &l, int from, int to);
+
+// At least this many such frames, and this share (numerator / denominator)
+// of the stretch's combed frames, show telecine: a few combed frames of
+// video can match across by chance where little moves.
+constexpr int mintelecineframes = 3;
+constexpr int telecinesharenumerator = 1;
+constexpr int telecinesharedenominator = 2;
+// Telecine combs at most two frames of five; where more than this share
+// (numerator / denominator) of a stretch's frames comb inside, the comb does
+// not tell its pictures (lines that alternate within one picture comb as
+// two) and the stretch shows no telecine.
+constexpr int maxcombednumerator = 1;
+constexpr int maxcombeddenominator = 2;
+// Film telecined to 59.94 fields shows 24000/59940 = 0.40 pictures a field
+// (fewer where drawings are held); a stretch whose pictures of two fields or
+// more come at more than this share (21 / 50) of their fields holds more
+// pictures a second than film: 25 pictures telecined to 27.5 frames show 5
+// in 11 fields.
+constexpr int maxpicturesnumerator = 21;
+constexpr int maxpicturesdenominator = 50;
+
 // Frames whose fields match across the frame boundary under one order and
 // clearly not under the other.
 struct ordervotes {

@@ -232,3 +232,40 @@ bool clearlybest(const fieldlinks &l, int k) {
             return false;
     return true;
 }
+
+bool showstelecine(const fieldlinks &l, int from, int to) {
+    int frames = 0;
+    int combed = 0;
+    int telecined = 0;
+    // Frame i's fields are 2i (inside the frame: pair 2i) and 2i + 1; the
+    // earlier field meets the previous frame's later one at pair 2i - 1, the
+    // later field the next frame's earlier one at pair 2i + 1.
+    for (int k = from + from % 2; k + 1 <= to; k += 2) {
+        frames += l.cost[size_t(k)] != nolink;
+        if (!unlinked(l, k))
+            continue;
+        combed++;
+        if (k - 1 >= from && k + 2 <= to && linked(l, k - 1) && linked(l, k + 1))
+            telecined++;
+    }
+    // The pictures of two fields or more (runs of matching fields; a field
+    // that matches neither neighbour is video's, or a splice's): film has
+    // at most 24 of them in 59.94 fields, more are more pictures a second
+    // than film has.
+    int pictures = 0;
+    int picturefields = 0;
+    for (int k = from; k <= to;) {
+        int end = k;
+        while (end + 1 <= to && linked(l, end))
+            end++;
+        if (end > k) {
+            pictures++;
+            picturefields += end - k + 1;
+        }
+        k = end + 1;
+    }
+    return telecined >= mintelecineframes &&
+           pictures * maxpicturesdenominator <= picturefields * maxpicturesnumerator &&
+           telecined * telecinesharedenominator >= combed * telecinesharenumerator &&
+           combed * maxcombeddenominator <= frames * maxcombednumerator;
+}

@@ -3,6 +3,7 @@
 #include "detect/detect.h"
 
 #include <cstdio>
+#include <vector>
 
 int repeatgaps(records &r, detection &d, int count, int &bestcount, int &total) {
     cutdetect(r, count);
@@ -15,6 +16,21 @@ int repeatgaps(records &r, detection &d, int count, int &bestcount, int &total) 
     return winningbin(hist, bestcount);
 }
 
+namespace {
+
+// Whether the whole movie, read as one stretch without cadence, shows
+// telecine to the field match.
+bool telecinewithoutcadence(const records &r, const detection &d, int count) {
+    if (!hasmatch(r, count))
+        return false;
+    // Every frame's floor from its own shot: a shot of progressive video
+    // combs more inside a frame than a shot of flat drawings.
+    const std::vector<char> film(static_cast<size_t>(count), 1);
+    return showstelecine(measurelinks(r, d.gsfieldorder, count, film), 0, 2 * count - 1);
+}
+
+} // namespace
+
 int findcadence(records &r, detection &d, int count, int &bestgap) {
     int bestcount = 0;
     int total = 0;
@@ -22,6 +38,16 @@ int findcadence(records &r, detection &d, int count, int &bestgap) {
     // The content range comes before the decision, so that every outcome
     // has one.
     firstcontentrange(r, d, count);
+    d.filmbymatch = false;
+    if (cadenceoutcome(bestgap, bestcount, total) == resultnocadence &&
+        telecinewithoutcadence(r, d, count)) {
+        d.filmbymatch = true;
+        for (int i = 0; i < count; i++) {
+            framerec &f = r.rx[i];
+            f.bestphase = f.smoothphase = f.runphase = f.cutphase = phaselowconfidence;
+        }
+        return 0;
+    }
     return cadencedecision(bestgap, bestcount, total);
 }
 
@@ -98,8 +124,10 @@ int detectstages(records &r, detection &d, int verbose) {
         return resultinternalerror;
     if (code != 0)
         return code;
-    ratephases(r, d, n);
-    code = cleanphases(r, d, n);
+    if (!d.filmbymatch) {
+        ratephases(r, d, n);
+        code = cleanphases(r, d, n);
+    }
     if (reportdetectfault(r, d))
         return resultinternalerror;
     if (code != 0)

@@ -321,15 +321,15 @@ std::vector<int> ownersof(const std::vector<fieldrun> &runs, int fields) {
     return owner;
 }
 
-void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::vector<int> &label,
+void matchedlist(listbuilder &list, const std::vector<int> &phase, std::vector<int> label,
                  const std::vector<int> &stretch, const std::vector<char> &starts,
-                 const std::vector<char> &treatment, int count) {
+                 std::vector<char> treatment, int count) {
     records &r = list.r;
     detection &d = list.d;
     const int fields = fieldsperframe * count;
     std::vector<char> film(static_cast<size_t>(count));
     for (int i = 0; i < count; i++)
-        film[size_t(i)] = !blended(phase, i);
+        film[size_t(i)] = !blended(phase, i) || d.filmbymatch;
     const fieldlinks links = measurelinks(r, d.gsfieldorder, count, film);
 
     // Where the match is trusted: in a shot where it agrees with the cadence
@@ -359,13 +359,38 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
                 seen += unlinked(links, k);
             }
         }
-        if (split > maxdisagreement * same || seen < minseen * changes)
+        if (split > maxdisagreement * same || seen < minseen * changes) {
             std::fill(trusted.begin() + from, trusted.begin() + to, 0);
+            // A shot the cadence reads as film where no field ever repeats
+            // is video whose motion happened to rise and fall every five
+            // frames: its fields match nothing, and it is taken as a stretch
+            // without cadence of the kind its frames show.
+            int kind = videostretchkind(r, from, to - 1);
+            // Whole frames where most of them match their own two fields
+            // clearly better than across (progressive video under grain,
+            // which the frame sums alone take for interlaced).
+            int whole = 0;
+            for (int i = from; i < to; i++)
+                whole += clearlybest(links, fieldsperframe * i);
+            if (kind == videofields && 2 * whole >= to - from)
+                kind = videoframes;
+            if (kind != videonone) {
+                for (int k = fieldsperframe * from; k < fieldsperframe * to; k++) {
+                    if (label[size_t(k)] == nolabel)
+                        continue;
+                    label[size_t(k)] = nolabel;
+                    treatment[size_t(k)] = char(kind);
+                    RXAT(k / fieldsperframe).video = kind;
+                }
+            }
+        }
         from = to;
     }
     auto trustedpair = [&](int k) { return trusted[size_t(k / fieldsperframe)] != 0; };
 
     // The cadence's runs, and the runs of a stretch without cadence.
+    // `bymatch`: the fields of such stretches that the match cut.
+    std::vector<char> bymatch(size_t(fields), matchstretches ? 1 : 0);
     std::vector<fieldrun> cadence;
     std::vector<fieldrun> runs;
     for (int k = 0; k < fields;) {
@@ -375,7 +400,22 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
                    !starts[size_t(end + 1)])
                 end++;
             cadence.push_back({k, end, false});
-            if (!matchstretches) {
+            // Film the statistics found no cadence in (drawings held on
+            // twos or threes repeat nearly every field) is cut into its
+            // pictures by the match where the fields show telecine.
+            // The evidence is taken over all the fields without cadence
+            // around the stretch, across cuts: the jump from one held
+            // drawing to the next can look like a cut every few frames.
+            int regionfrom = k;
+            int regionto = end;
+            while (regionfrom > 0 && label[size_t(regionfrom - 1)] == nolabel)
+                regionfrom--;
+            while (regionto + 1 < fields && label[size_t(regionto + 1)] == nolabel)
+                regionto++;
+            const bool telecined = showstelecine(links, regionfrom, regionto);
+            if (telecined)
+                std::fill(bymatch.begin() + k, bymatch.begin() + end + 1, 1);
+            if (!matchstretches && !telecined) {
                 runs.push_back({k, end, false, true});
                 k = end + 1;
                 continue;
@@ -388,7 +428,9 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
             // fields); where it looks progressive, unless they clearly do not
             // match. The film or still shots the cadence could not be sure
             // of: fields that match.
-            const int kind = treatment[size_t(k)];
+            // (Telecined film is cut as film, whatever its frames' measures
+            // took it for.)
+            const int kind = telecined ? int(videonone) : int(treatment[size_t(k)]);
             auto joins = [&](int p) {
                 if (kind == videofields)
                     return p % fieldsperframe == 0 && linked(links, p) && clearlybest(links, p);
@@ -464,7 +506,7 @@ void matchedlist(listbuilder &list, const std::vector<int> &phase, const std::ve
             was = treatment[size_t(later)] == videofields   ? pairingalone
                   : treatment[size_t(later)] == videoframes ? pairingown
                                                             : pairingnone;
-        f.pairing = later < fields && label[size_t(later)] == nolabel && !matchstretches
+        f.pairing = later < fields && label[size_t(later)] == nolabel && !bymatch[size_t(later)]
                         ? was
                         : pairingof(after, i, fields);
         f.matchchanged = f.pairing != was;

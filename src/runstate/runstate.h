@@ -193,6 +193,10 @@ struct detection {
     // Frames whose pictures the field match changed from what the cadence
     // alone would have built (framerec::matchchanged set).
     int matchchanges = 0;
+    // Set when the statistics found no cadence but the field match shows
+    // telecined film: every frame is then a stretch without cadence that the
+    // match cuts into its pictures, and no phases are rated.
+    bool filmbymatch = false;
     // The first refused write, and the spare records such a write goes to
     // instead: no stage reads them.
     detectfault detectfaultat;

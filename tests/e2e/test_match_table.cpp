@@ -166,18 +166,17 @@ struct Open {
 
 const Open kOpen[] = {
     {"cellauto_splice_jump", 0, 1, 0, 20.9, 8.3},
-    {"twos_cut", 11, 0, 2, 16.7, 33.4},
-    {"threes_jump", 5, 0, 6, 16.7, 33.4},
+    {"twos_cut", 0, 0, 3, 25.0, 8.3},
+    {"threes_jump", 0, 0, 1, 25.0, 8.3},
     {"grain_jump_drop", 0, 0, 0, 37.5, 33.4},
     {"still_cut", 1, 0, 0, 20.9, 0.0},
     {"pan_stall", 0, 0, 1, 29.2, 16.7},
-    {"pan_420_splice", 15, 1, 0, 12.5, 33.4},
-    {"testsrc2_interlaced", 20, 0, 0, 41.7, 25.0},
-    {"twos_progressive", 12, 0, 0, 16.7, 33.4},
+    {"testsrc2_interlaced", 0, 0, 0, 41.7, 25.0},
+    {"twos_progressive", 0, 0, 0, 16.7, 41.7},
     {"life_stall_cut", 3, 3, 0, 20.9, 8.3},
-    {"mandelbrot_video", 34, 0, 0, 50.1, 41.7},
+    {"mandelbrot_video", 0, 0, 0, 37.5, 41.7},
     {"cellauto_cut_drop", 0, 22, 4, 41.7, 0.0},
-    {"grain_progressive", 0, 0, 0, 70.9, 58.4},
+    {"grain_progressive", 0, 0, 0, 29.2, 16.7},
     {"dark_jump_stall", 0, 0, 1, 20.9, 8.3},
 };
 
