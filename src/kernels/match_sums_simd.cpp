@@ -23,9 +23,9 @@
 // The lines go by pairs, an even line and the odd line below it, which
 // measure the same bands: a block of the pair reads six lines of each frame
 // (y - 2 .. y + 3) for the two lines' ten, and x1 and x2 take fixed roles.
-// Everything a block does is inlined into the loop over the bands, so that
-// the three sums stay in registers; only the last block of a line, moved
-// back to end at the line's end, is masked.
+// Everything a block does is inlined into the loop over the bands (no call
+// a block, no sums passed by reference); only the last block of a line,
+// moved back to end at the line's end, is masked.
 #include "kernels/kernel_forms.h"
 #include "kernels/match_sums.h"
 
