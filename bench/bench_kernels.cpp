@@ -10,6 +10,8 @@
 //   mergefields         one frame (the even lines of one, the odd lines of the other)
 //   expandfieldtoframe  half a frame (the odd lines; it writes a whole frame)
 //   blendframes         two frames
+//   argbtorgb           one ARGB frame (the world's rows, 4 bytes a pixel, into
+//                       the RGB24 frame every capture of both passes is unpacked to)
 // The SSE2 forms, the plain loops of the fast forms and the reference loops
 // (frameanal, ttdocompare2, fieldmatch and mergefields: the reference is level 0) are
 // measured as well, for the gain of each step. The best level is AVX2 on
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "kernels/field_ops.h"
+#include "kernels/kernels.h"
 #include "measure/frame_metrics.h"
 
 namespace {
@@ -173,6 +176,18 @@ void BM_blendframesref(benchmark::State &state) {
     report(state, 2 * framebytes);
 }
 
+// The ARGB world of one frame, rows of 4 x width bytes.
+void BM_argbtorgb(benchmark::State &state, int level) {
+    setting &s = frames();
+    std::vector<unsigned char> argb = randomframe(4);
+    argb.resize(size_t(width) * height * 4, 9);
+    for (auto _ : state) {
+        kernelsat(level).argbtorgb(argb.data(), 4L * width, width, height, s.out.data());
+        benchmark::ClobberMemory();
+    }
+    report(state, argb.size());
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_frameanal, best, -1);
@@ -211,3 +226,8 @@ BENCHMARK(BM_memcpy)->Name("memcpy_2_frames")->Arg(int64_t(2 * framebytes));
 BENCHMARK_CAPTURE(BM_blendframes, sse2, 1)->Arg(25);
 BENCHMARK_CAPTURE(BM_blendframes, plain, 0)->Arg(25);
 BENCHMARK(BM_blendframesref);
+
+BENCHMARK_CAPTURE(BM_argbtorgb, best, int(simdavx2));
+BENCHMARK(BM_memcpy)->Name("memcpy_argb_frame")->Arg(int64_t(framebytes / 3 * 4));
+BENCHMARK_CAPTURE(BM_argbtorgb, sse2, int(simdsse2));
+BENCHMARK_CAPTURE(BM_argbtorgb, plain, int(simdplain));

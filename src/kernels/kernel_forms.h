@@ -33,6 +33,8 @@ void blendlineavx2(int m, const unsigned char *first, const unsigned char *secon
                    unsigned char *out, size_t len);
 void argbtorgbssse3(const unsigned char *argb, long rowbytes, int width, int height,
                     unsigned char *rgb);
+void argbtorgbavx2(const unsigned char *argb, long rowbytes, int width, int height,
+                   unsigned char *rgb);
 void rgbtoargbssse3(const unsigned char *rgb, int width, int height, unsigned char *argb,
                     long rowbytes);
 #endif

@@ -53,6 +53,8 @@ struct kerneltable {
         avx2.match = matchsumsavx2;
         avx2.expandline = expandlineavx2;
         avx2.blendline = blendlineavx2;
+        // Every processor with AVX2 has SSSE3.
+        avx2.argbtorgb = argbtorgbavx2;
 #endif
     }
 };

@@ -16,7 +16,8 @@
 #include "kernels/match_sums.h"
 
 // Instruction set levels. Level 1 packs pixels with SSSE3's byte shuffles
-// where the processor has them and with the plain loops where it does not.
+// where the processor has them and with the plain loops where it does not;
+// level 2 unpacks ARGB rows with AVX2 and packs them as level 1 does.
 enum simdlevel : int {
     simdplain = 0, // the plain loops
     simdsse2 = 1,  // 16-byte blocks

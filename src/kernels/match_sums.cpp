@@ -46,12 +46,24 @@ int64_t weavesum(const unsigned char *even, const unsigned char *odd, size_t row
 } // namespace
 
 int64_t combmeasuredbytes(int width, int height) {
-    const long row = long(width > 0 ? width : 0) * 3;
+    const int64_t row = int64_t(width > 0 ? width : 0) * 3;
+    if (height <= 2 * combmargin || row == 0)
+        return 0;
+    // The bytes of one line measured at each phase of the checkerboard: the
+    // line's whole bands b with b % combbandstep == phase, and the short
+    // last band where its number has that phase.
+    const int64_t whole = row / combband, rest = row % combband;
+    int64_t perline[combbandstep];
+    for (int phase = 0; phase < combbandstep; phase++) {
+        const int64_t bands = whole > phase ? (whole - 1 - phase) / combbandstep + 1 : 0;
+        perline[phase] = bands * combband + (whole % combbandstep == phase ? rest : 0);
+    }
+    // Line pair k measures the bands whose number has the phase
+    // (-k) mod combbandstep; the last pair may hold one line only.
+    const int lines = height - 2 * combmargin;
     int64_t n = 0;
-    for (int y = combmargin; y < height - combmargin; y++)
-        for (long x = 0; x < row; x += combband)
-            if (combmeasured(x, y))
-                n += std::min<long>(combband, row - x);
+    for (int k = 0; 2 * k < lines; k++)
+        n += std::min(2, lines - 2 * k) * perline[(combbandstep - k % combbandstep) % combbandstep];
     return n;
 }
 

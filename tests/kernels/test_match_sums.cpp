@@ -98,6 +98,27 @@ TEST(MatchSums, MarginLinesAreNotMeasured) {
     EXPECT_EQ(m.own, 3 * 6 * (255 - combnoise));
 }
 
+TEST(MatchSums, MeasuredBytesCountTheCheckerboard) {
+    // The count of the bytes measured in a weave, worked out without walking
+    // the bands, against the bytes combmeasured picks one by one: lines of 3
+    // to 240 bytes (whole bands of both phases, short last bands of either
+    // phase), heights with an odd and an even number of measured lines.
+    std::vector<framesize> sizes;
+    for (int w = 0; w <= 80; w++)
+        for (int h : {0, 4, 5, 6, 7, 8, 9, 10, 13, 14})
+            sizes.push_back({w, h});
+    sizes.push_back({720, 486});
+    sizes.push_back({1921, 1081});
+    for (framesize s : sizes) {
+        SCOPED_TRACE(sizename(s));
+        int64_t want = 0;
+        for (int y = combmargin; y < s.height - combmargin; y++)
+            for (long x = 0; x < 3L * s.width; x++)
+                want += combmeasured(x, y) ? 1 : 0;
+        EXPECT_EQ(combmeasuredbytes(s.width, s.height), want);
+    }
+}
+
 // A frame of `width` pixels and 9 lines combed (0/255 lines) in bytes
 // [from, to) of every line, flat elsewhere.
 frame combedbytes(int width, long from, long to) {
