@@ -88,6 +88,11 @@ OSErr CompressMediaHeldBack(Media theMedia, ImageDescriptionHandle desc, Handle 
 // a GOP. true for a media that compressed nothing.
 Boolean CompressedMediaSampleIsSync(Media theMedia);
 
+// How long after its decode time the last sample compressed for `theMedia`
+// is shown, in the media's units: 0 unless the media follows a source with
+// B-frames, whose samples come in decode order (AddMediaSampleShownAfter).
+TimeValue CompressedMediaSampleDisplayOffset(Media theMedia);
+
 // Whether the toolbox has an encoder for cType at all (at some size and with
 // some settings; CanCompressLikeMovie says whether for a given source).
 Boolean CodecTypeWritten(CodecType cType);

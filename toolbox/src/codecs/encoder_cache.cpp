@@ -84,8 +84,10 @@ OSErr openContext(const CodecMapEntry &e, int w, int h, const Colour &colour, in
     if (settings.gopSize > 0) {
         ctx->gop_size = settings.gopSize;
         av_dict_set_int(&raw, "g", settings.gopSize, 0);
-        // No B-frames: one picture in, one sample out.
-        ctx->max_b_frames = 0;
+        // The source's B-frames (the map's options may say none): their
+        // samples come in decode order, each with its display offset.
+        ctx->max_b_frames = settings.bFrames;
+        av_dict_set_int(&raw, "bf", settings.bFrames, 0);
     }
     if (!settings.options.empty() &&
         av_dict_parse_string(&raw, settings.options.c_str(), "=", ":", 0) < 0) {
@@ -162,6 +164,7 @@ OSErr OpenEncoder(EncoderCache &cache, const CodecMapEntry &e, int w, int h, con
     cache.width = w;
     cache.height = h;
     cache.colour = colour;
+    cache.timeBase = ctx->time_base;
     cache.ctx = std::move(ctx);
     return noErr;
 }
@@ -204,5 +207,8 @@ OSErr EncodePicture(EncoderCache &cache, AVFrame *frame, AVPacket *pkt) {
     if (ret < 0)
         return FfmpegFailure(codecErr, ret);
     cache.lastSync = !gop || (pkt->flags & AV_PKT_FLAG_KEY);
+    cache.lastDisplayOffset = 0;
+    if (pkt->pts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE && pkt->pts > pkt->dts)
+        cache.lastDisplayOffset = pkt->pts - pkt->dts;
     return noErr;
 }
