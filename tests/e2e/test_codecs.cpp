@@ -214,6 +214,12 @@ TEST_P(Codecs, EveryFilmPictureCleanAtTheSourcesCodec) {
         const int sourceRun = longestbrun(frameinfo(dir + "/in.mov"));
         ASSERT_GT(sourceRun, 0);
         EXPECT_EQ(longestbrun(frames), sourceRun);
+        // GStreamer plays it to the end without a word.
+        const CommandResult gst =
+            runcommand("gst-launch-1.0 -q filesrc location=" + shellquote(out) +
+                       " ! qtdemux ! decodebin ! fakesink 2>&1");
+        EXPECT_EQ(gst.status, 0) << gst.out;
+        EXPECT_EQ(gst.out, "");
     }
 }
 

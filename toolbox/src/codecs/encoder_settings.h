@@ -38,9 +38,9 @@ struct SourceStream {
     const AVCodecParameters *par = nullptr; // the demuxer's view (codec, profile, format)
     int64_t bytes = 0;                      // all the samples' bytes
     double seconds = 0;                     // all the samples' duration
-    int gopSize = 1;                  // samples from the first sync sample to the next (all of them
-                                      // when there is one); 1 when every sample is a sync sample
-    bool allSync = true;              // every sample a sync sample, shown in the order stored
+    int gopSize = 1;     // samples from the first sync sample to the next (all of them
+                         // when there is one); 1 when every sample is a sync sample
+    bool allSync = true; // every sample a sync sample, shown in the order stored
     // The most samples in a row, in display order, that are decoded after a
     // sample shown later (B-frames between their references); 0 when every
     // sample is shown in the order stored.

@@ -195,5 +195,6 @@ TimeValue CompressedMediaSampleDisplayOffset(Media theMedia) {
     if (!theMedia || !theMedia->encoder || theMedia->timeScale <= 0)
         return 0;
     const EncoderCache &c = *theMedia->encoder;
-    return TimeValue(av_rescale_q(c.lastDisplayOffset, c.timeBase, AVRational{1, theMedia->timeScale}));
+    return TimeValue(
+        av_rescale_q(c.lastDisplayOffset, c.timeBase, AVRational{1, theMedia->timeScale}));
 }
