@@ -164,6 +164,10 @@ const Case kCases[] = {
     {"LongGopH264",
      "-c:v libx264 -preset fast -pix_fmt yuv420p -flags +ildct+ilme -g 48 -bf 3 -b:v 5M", "avc1",
      false, 4.0},
+    // HEVC with B-frames, as cameras and archives' access copies have it.
+    {"LongGopHevc",
+     "-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -g 48 -bf 3 -b:v 5M -x265-params log-level=error",
+     "hvc1", false, 4.0},
 };
 
 class Codecs : public testing::TestWithParam<Case> {};
