@@ -64,6 +64,19 @@ short compressedflags(const outputmovie &out) {
     return CompressedMediaSampleIsSync(out.gsomedia) ? 0 : kSampleNotSync;
 }
 
+// Appends the sample just compressed into the output's media (`size` bytes
+// of `data`, described by `desc` unless the source's description serves):
+// its flags and, for an encoder with B-frames, the time it is shown after
+// its decode time.
+OSErr addcompressed(outputmovie &out, Handle data, long size, TimeValue duration,
+                    ImageDescriptionHandle desc) {
+    return AddMediaSampleShownAfter(
+        out.gsomedia, data, 0, static_cast<unsigned long>(size), duration,
+        CompressedMediaSampleDisplayOffset(out.gsomedia),
+        out.sourcedesc ? out.sourcedesc : reinterpret_cast<SampleDescriptionHandle>(desc), 1,
+        compressedflags(out), nullptr);
+}
+
 } // namespace
 
 void mcheckwritable(const sourcemovie &src) {
@@ -183,11 +196,7 @@ void saveframefrommem(const sourcemovie &src, outputmovie &out, double duration,
 
     // An encoder with a GOP may give this picture's sample with a later one.
     if ((*desc)->dataSize > 0)
-        err = AddMediaSample(out.gsomedia, data, 0, static_cast<unsigned long>((*desc)->dataSize),
-                             static_cast<TimeValue>(duration),
-                             out.sourcedesc ? out.sourcedesc
-                                            : reinterpret_cast<SampleDescriptionHandle>(desc),
-                             1, compressedflags(out), nullptr);
+        err = addcompressed(out, data, (*desc)->dataSize, static_cast<TimeValue>(duration), desc);
     if (err != noErr)
         failoutputwrite(out, "cannot write a frame of the movie", err);
 
@@ -222,11 +231,8 @@ void savenative(const sourcemovie &src, outputmovie &out, NativeFrame frame,
         cannotwrite(src, err);
     // An encoder with a GOP may give this picture's sample with a later one.
     if ((*desc)->dataSize > 0)
-        err = AddMediaSample(
-            out.gsomedia, out.nativedata, 0, static_cast<unsigned long>((*desc)->dataSize),
-            static_cast<TimeValue>(duration),
-            out.sourcedesc ? out.sourcedesc : reinterpret_cast<SampleDescriptionHandle>(desc), 1,
-            compressedflags(out), nullptr);
+        err = addcompressed(out, out.nativedata, (*desc)->dataSize,
+                            static_cast<TimeValue>(duration), desc);
     if (err != noErr)
         failoutputwrite(out, "cannot write a frame of the movie", err);
     DisposeHandle(reinterpret_cast<Handle>(desc));
@@ -250,10 +256,7 @@ void mflushframes(const sourcemovie &src, outputmovie &out) {
         if (GetHandleSize(reinterpret_cast<Handle>(desc)) < kImageDescriptionFixedSize ||
             (*desc)->dataSize <= 0)
             break;
-        err = AddMediaSample(
-            out.gsomedia, data, 0, static_cast<unsigned long>((*desc)->dataSize), duration,
-            out.sourcedesc ? out.sourcedesc : reinterpret_cast<SampleDescriptionHandle>(desc), 1,
-            compressedflags(out), nullptr);
+        err = addcompressed(out, data, (*desc)->dataSize, duration, desc);
         if (err != noErr)
             failoutputwrite(out, "cannot write a frame of the movie", err);
     }

@@ -3,10 +3,11 @@
 // first from film pictures of our own. Each is converted and decoded again
 // by ffmpeg: every output frame one film picture; the intra codecs take the
 // source's own samples over where an output frame is a source frame (three
-// film pictures of every four); the long-GOP ones keep the source's rate;
-// FFV1 stays lossless end to end.
+// film pictures of every four); the long-GOP ones keep the source's rate
+// and B-frames; FFV1 stays lossless end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -83,6 +84,52 @@ double copiedshare(const std::string &source, const std::string &output) {
     return out.empty() ? 0 : double(copied) / double(out.size());
 }
 
+// A master copied into a fresh folder as in.mov and converted into out.mov
+// there; the folder.
+std::string convertmaster(const std::string &src) {
+    const std::string dir = testdir();
+    EXPECT_EQ(std::system(("cp " + shellquote(src) + " " + shellquote(dir + "/in.mov")).c_str()),
+              0);
+    const CommandResult r =
+        runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() + " -q in.mov out.mov 2>&1");
+    EXPECT_EQ(r.status, 0) << r.out;
+    return dir;
+}
+
+// The decoded video frames of a movie as ffprobe gives them, in display
+// order: presentation time (seconds) and coding type (I, P, B).
+struct FrameInfo {
+    double time;
+    char type;
+};
+
+std::vector<FrameInfo> frameinfo(const std::string &path) {
+    const std::string out = runcommand("ffprobe -v error -select_streams v:0 -show_entries "
+                                       "frame=pts_time,pict_type -of csv=p=0 " +
+                                       shellquote(path) + " 2>&1")
+                                .out;
+    std::vector<FrameInfo> frames;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t comma = line.find(',');
+        if (comma == std::string::npos || comma + 1 >= line.size())
+            continue;
+        frames.push_back({std::atof(line.substr(0, comma).c_str()), line[comma + 1]});
+    }
+    return frames;
+}
+
+// The most B-frames in a row, in display order.
+int longestbrun(const std::vector<FrameInfo> &frames) {
+    int most = 0, run = 0;
+    for (const FrameInfo &f : frames) {
+        run = f.type == 'B' ? run + 1 : 0;
+        most = std::max(most, run);
+    }
+    return most;
+}
+
 double bitrate(const std::string &path) {
     return std::atof(probevalue(probe(path, "stream=bit_rate", "v:0"), "bit_rate").c_str());
 }
@@ -117,6 +164,10 @@ const Case kCases[] = {
     {"LongGopH264",
      "-c:v libx264 -preset fast -pix_fmt yuv420p -flags +ildct+ilme -g 48 -bf 3 -b:v 5M", "avc1",
      false, 4.0},
+    // HEVC with B-frames, as cameras and archives' access copies have it.
+    {"LongGopHevc",
+     "-c:v libx265 -tag:v hvc1 -pix_fmt yuv420p -g 48 -bf 3 -b:v 5M -x265-params log-level=error",
+     "hvc1", false, 4.0},
 };
 
 class Codecs : public testing::TestWithParam<Case> {};
@@ -125,12 +176,8 @@ TEST_P(Codecs, EveryFilmPictureCleanAtTheSourcesCodec) {
     const Case &k = GetParam();
     const std::string src = master(k.name, k.encode);
     ASSERT_FALSE(src.empty());
-    const std::string dir = testdir();
-    ASSERT_EQ(std::system(("cp " + shellquote(src) + " " + shellquote(dir + "/in.mov")).c_str()),
-              0);
-    const CommandResult r =
-        runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() + " -q in.mov out.mov 2>&1");
-    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string dir = convertmaster(src);
+    ASSERT_FALSE(HasFailure());
     const std::string out = dir + "/out.mov";
     EXPECT_EQ(readwarnings(out), "");
     EXPECT_EQ(probevalue(probe(out, "stream=codec_tag_string", "v:0"), "codec_tag_string"), k.tag);
@@ -143,6 +190,13 @@ TEST_P(Codecs, EveryFilmPictureCleanAtTheSourcesCodec) {
     EXPECT_EQ(s.clean, s.frames) << describe(s);
     EXPECT_EQ(s.duplicates + s.outoforder, 0) << describe(s);
     EXPECT_TRUE(s.lost.empty()) << describe(s);
+
+    // One frame a film picture at 24000/1001 from time 0, whatever order the
+    // samples are stored in.
+    const std::vector<FrameInfo> frames = frameinfo(out);
+    ASSERT_EQ(frames.size(), size_t(kPictures));
+    for (size_t i = 0; i < frames.size(); i++)
+        ASSERT_NEAR(frames[i].time, double(i) * 1001 / 24000, 0.0005) << "frame " << i;
 
     if (k.intra) {
         // Of every four film pictures 3:2 pulldown holds three whole in one
@@ -159,6 +213,17 @@ TEST_P(Codecs, EveryFilmPictureCleanAtTheSourcesCodec) {
                                             shellquote(out) + " | grep -c K")
                                      .out;
         EXPECT_LT(std::atoi(keys.c_str()), s.frames / 2) << keys;
+        // The source's B-frames: as many in a row as the source has at
+        // most (an encoder choosing its pictures may put fewer in places).
+        const int sourceRun = longestbrun(frameinfo(dir + "/in.mov"));
+        ASSERT_GT(sourceRun, 0);
+        EXPECT_EQ(longestbrun(frames), sourceRun);
+        // GStreamer plays it to the end without a word.
+        const CommandResult gst =
+            runcommand("gst-launch-1.0 -q filesrc location=" + shellquote(out) +
+                       " ! qtdemux ! decodebin ! fakesink 2>&1");
+        EXPECT_EQ(gst.status, 0) << gst.out;
+        EXPECT_EQ(gst.out, "");
     }
 }
 
@@ -172,12 +237,8 @@ INSTANTIATE_TEST_SUITE_P(Masters, Codecs, testing::ValuesIn(kCases),
 TEST(Codecs, Ffv1StaysLosslessEndToEnd) {
     const std::string src = master("Ffv1", "-c:v ffv1 -level 3 -g 1 -pix_fmt yuv422p");
     ASSERT_FALSE(src.empty());
-    const std::string dir = testdir();
-    ASSERT_EQ(std::system(("cp " + shellquote(src) + " " + shellquote(dir + "/in.mov")).c_str()),
-              0);
-    const CommandResult r =
-        runcommand("cd " + shellquote(dir) + " && " + cadenzocommand() + " -q in.mov out.mov 2>&1");
-    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string dir = convertmaster(src);
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(ffmpeg("-f rawvideo -pix_fmt gray -s 720x480 -i " + shellquote(filmpictures()) +
                        " -f rawvideo -pix_fmt yuv422p " + shellquote(dir + "/film.yuv")));
     const std::string film = readfile(dir + "/film.yuv");

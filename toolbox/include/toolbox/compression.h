@@ -59,9 +59,9 @@ OSErr CanCompressCodecType(CodecType cType, short width, short height);
 
 // Makes the samples CompressMediaImage and CompressMediaNativeFrameFrom
 // give `theMedia` follow the video of `source`, a movie of the same code:
-// its chroma format, data rate, GOP length and profile where the codec has
-// them (MPEG-2, H.264 with dependent frames, HEVC), FFV1's settings, DNxHD's
-// compression ID or DNxHR's profile. *sharesDescription (may be null): the
+// its chroma format, data rate, GOP length, B-frames and profile where the
+// codec has them (MPEG-2, H.264 with dependent frames, HEVC), FFV1's
+// settings, DNxHD's compression ID or DNxHR's profile. *sharesDescription (may be null): the
 // source's sample description also describes the new samples (no set-up
 // data of their own, or the same), so that the media may hold both. noCodecErr
 // when the source's code has no encoder, codecErr when its settings cannot
@@ -80,13 +80,20 @@ OSErr CanCompressLikeMovie(Movie source, short width, short height);
 // call, CompressMediaImage and CompressMediaNativeFrameFrom giving a
 // description of dataSize 0 then), into `data` (resized to hold it) with
 // its description; an empty description handle or dataSize 0 when none is
-// left. Samples come in the order of their pictures.
+// left. Samples come in decode order: the order of their pictures, but for
+// B-frames, which come after the picture shown next after them
+// (CompressedMediaSampleDisplayOffset).
 OSErr CompressMediaHeldBack(Media theMedia, ImageDescriptionHandle desc, Handle data);
 
 // Whether the last sample compressed for `theMedia` is a sync sample (one
 // that decodes on its own): always, unless the media follows a source with
 // a GOP. true for a media that compressed nothing.
 Boolean CompressedMediaSampleIsSync(Media theMedia);
+
+// How long after its decode time the last sample compressed for `theMedia`
+// is shown, in the media's units: 0 unless the media follows a source with
+// B-frames, whose samples come in decode order (AddMediaSampleShownAfter).
+TimeValue CompressedMediaSampleDisplayOffset(Media theMedia);
 
 // Whether the toolbox has an encoder for cType at all (at some size and with
 // some settings; CanCompressLikeMovie says whether for a given source).

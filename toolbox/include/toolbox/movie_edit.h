@@ -69,6 +69,17 @@ OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long
                      TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
                      long numberOfSamples, short sampleFlags, TimeValue *sampleTime);
 
+// AddMediaSample for samples added in decode order that are shown
+// `displayOffset` (>= 0) media units after their decode time, the sum of
+// the durations of the samples before them (B-frames' references are shown
+// after the B-frames decoded next). The media's time is its display time,
+// moved back by the least display delay of its samples, so that its first
+// picture shows at media time 0 as without offsets.
+OSErr AddMediaSampleShownAfter(Media theMedia, Handle dataIn, long inOffset, unsigned long size,
+                               TimeValue durationPerSample, TimeValue displayOffset,
+                               SampleDescriptionHandle sampleDescriptionH, long numberOfSamples,
+                               short sampleFlags, TimeValue *sampleTime);
+
 // Appends the video sample of `source` shown at `time` (movie time), byte
 // for byte, as AddMediaSample would with the bytes GetMovieVideoSample
 // gives, one sample of durationPerSample media units. The bytes are not read

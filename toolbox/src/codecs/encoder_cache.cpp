@@ -19,6 +19,8 @@ namespace {
 constexpr int kEncodeThreads = 2;
 // ProRes halves: the bottom half on a thread of its own beside the caller.
 constexpr int kHalvesThreads = 2;
+// The libx265 wrapper's option that passes x265's own "key=value:..." on.
+constexpr const char *kX265Params = "x265-params";
 
 } // namespace
 
@@ -84,8 +86,18 @@ OSErr openContext(const CodecMapEntry &e, int w, int h, const Colour &colour, in
     if (settings.gopSize > 0) {
         ctx->gop_size = settings.gopSize;
         av_dict_set_int(&raw, "g", settings.gopSize, 0);
-        // No B-frames: one picture in, one sample out.
-        ctx->max_b_frames = 0;
+        // The source's B-frames (the map's options may say none): their
+        // samples come in decode order, each with its display offset.
+        ctx->max_b_frames = settings.bFrames;
+        av_dict_set_int(&raw, "bf", settings.bFrames, 0);
+        // x265 looks further ahead than its B-frames reach, or refuses to
+        // encode (the map's low-latency tuning looks ahead not at all).
+        if (e.codecId == AV_CODEC_ID_HEVC && settings.bFrames > 0) {
+            const AVDictionaryEntry *x265 = av_dict_get(raw, kX265Params, nullptr, 0);
+            std::string params = x265 ? std::string(x265->value) + ":" : std::string();
+            params += "rc-lookahead=" + std::to_string(settings.bFrames + 1);
+            av_dict_set(&raw, kX265Params, params.c_str(), 0);
+        }
     }
     if (!settings.options.empty() &&
         av_dict_parse_string(&raw, settings.options.c_str(), "=", ":", 0) < 0) {
@@ -162,6 +174,7 @@ OSErr OpenEncoder(EncoderCache &cache, const CodecMapEntry &e, int w, int h, con
     cache.width = w;
     cache.height = h;
     cache.colour = colour;
+    cache.timeBase = ctx->time_base;
     cache.ctx = std::move(ctx);
     return noErr;
 }
@@ -204,5 +217,8 @@ OSErr EncodePicture(EncoderCache &cache, AVFrame *frame, AVPacket *pkt) {
     if (ret < 0)
         return FfmpegFailure(codecErr, ret);
     cache.lastSync = !gop || (pkt->flags & AV_PKT_FLAG_KEY);
+    cache.lastDisplayOffset = 0;
+    if (pkt->pts != AV_NOPTS_VALUE && pkt->dts != AV_NOPTS_VALUE && pkt->pts > pkt->dts)
+        cache.lastDisplayOffset = pkt->pts - pkt->dts;
     return noErr;
 }

@@ -39,6 +39,12 @@ struct EncoderCache {
     int64_t nextPts = 0;
     // The last picture encoded came out as a sync sample (a keyframe).
     bool lastSync = true;
+    // How long after its decode time the last sample is shown, in units of
+    // timeBase (> 0 for a sample decoded ahead of pictures shown before it,
+    // as B-frames' references are); the open encoder's time base (seconds),
+    // kept when a drained encoder is dropped.
+    int64_t lastDisplayOffset = 0;
+    AVRational timeBase{1, 1};
     // The encoder was told that the pictures have ended.
     bool draining = false;
 };

@@ -1,5 +1,7 @@
 #include "codecs/encoder_settings.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -215,6 +217,20 @@ int Mpeg2PictureType(const uint8_t *data, size_t size) {
     return 0;
 }
 
+int BFramesInOrder(const std::vector<int32_t> &decodeOfDisplay) {
+    // From the last picture back: a picture decoded after the earliest
+    // decoded of those shown after it waits for that later one (runs read
+    // backwards are as long as forwards).
+    int most = 0, run = 0;
+    int32_t earliestAfter = INT32_MAX;
+    for (size_t i = decodeOfDisplay.size(); i-- > 0;) {
+        run = decodeOfDisplay[i] > earliestAfter ? run + 1 : 0;
+        most = std::max(most, run);
+        earliestAfter = std::min(earliestAfter, decodeOfDisplay[i]);
+    }
+    return most;
+}
+
 bool FollowsSourceFormat(const CodecMapEntry &e) {
     return e.encoder && (e.codecId == AV_CODEC_ID_MPEG2VIDEO || e.codecId == AV_CODEC_ID_FFV1 ||
                          e.codecId == AV_CODEC_ID_DNXHD || e.codecId == AV_CODEC_ID_HEVC);
@@ -257,6 +273,7 @@ OSErr SettingsForSource(const CodecMapEntry &e, const SourceStream &s, EncoderSe
         out->bitRate = rate;
         const int gop = mpeg2Gop(s.pictureTypes);
         out->gopSize = s.allSync ? 1 : gop > 0 ? gop : s.gopSize;
+        out->bFrames = s.allSync ? 0 : s.bFrames;
         const int64_t buffer = int64_t(double(rate) * kMpeg2BufferSeconds);
         out->options = "qmin=1:minrate=" + std::to_string(rate) +
                        ":maxrate=" + std::to_string(rate) + ":bufsize=" + std::to_string(buffer);
@@ -266,6 +283,7 @@ OSErr SettingsForSource(const CodecMapEntry &e, const SourceStream &s, EncoderSe
     case AV_CODEC_ID_HEVC:
         out->bitRate = rate;
         out->gopSize = s.allSync ? 1 : s.gopSize;
+        out->bFrames = s.allSync ? 0 : s.bFrames;
         out->options = vbvOptions(rate);
         return noErr;
     case AV_CODEC_ID_H264:
@@ -274,6 +292,7 @@ OSErr SettingsForSource(const CodecMapEntry &e, const SourceStream &s, EncoderSe
             return noErr;
         out->bitRate = rate;
         out->gopSize = s.gopSize;
+        out->bFrames = s.bFrames;
         out->options = vbvOptions(rate);
         if (s.par->extradata_size > kAvcCProfileByte && s.par->extradata[0] == 1)
             if (const char *name = h264ProfileName(s.par->extradata[kAvcCProfileByte]))

@@ -99,6 +99,7 @@ OSErr sourceStream(Movie source, SourceStream *s, AVCodecParameters *par, OSType
     s->gopSize = s->allSync                               ? 1
                  : nextSync > firstSync && firstSync >= 0 ? nextSync - firstSync
                                                           : int(v->samples.size());
+    s->bFrames = BFramesInOrder(v->decodeOfDisplay);
     // MPEG-2: the first pictures' coding types, for its GOP.
     if (par->codec_id == AV_CODEC_ID_MPEG2VIDEO && !s->allSync) {
         std::vector<uint8_t> bytes;
@@ -188,4 +189,12 @@ OSErr CompressMediaHeldBack(Media theMedia, ImageDescriptionHandle desc, Handle 
 
 Boolean CompressedMediaSampleIsSync(Media theMedia) {
     return !theMedia || !theMedia->encoder || theMedia->encoder->lastSync;
+}
+
+TimeValue CompressedMediaSampleDisplayOffset(Media theMedia) {
+    if (!theMedia || !theMedia->encoder || theMedia->timeScale <= 0)
+        return 0;
+    const EncoderCache &c = *theMedia->encoder;
+    return TimeValue(
+        av_rescale_q(c.lastDisplayOffset, c.timeBase, AVRational{1, theMedia->timeScale}));
 }

@@ -228,6 +228,16 @@ int sourceFileIndex(MediaEdit *e, int fd) {
 OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long size,
                      TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
                      long numberOfSamples, short sampleFlags, TimeValue *sampleTime) {
+    return AddMediaSampleShownAfter(theMedia, dataIn, inOffset, size, durationPerSample, 0,
+                                    sampleDescriptionH, numberOfSamples, sampleFlags, sampleTime);
+}
+
+OSErr AddMediaSampleShownAfter(Media theMedia, Handle dataIn, long inOffset, unsigned long size,
+                               TimeValue durationPerSample, TimeValue displayOffset,
+                               SampleDescriptionHandle sampleDescriptionH, long numberOfSamples,
+                               short sampleFlags, TimeValue *sampleTime) {
+    if (displayOffset < 0)
+        return MoviesCallResult(paramErr);
     if (theMedia && theMedia->edit && theMedia->edit->editing &&
         (!dataIn || !*dataIn || inOffset < 0 || size > (unsigned long)LONG_MAX ||
          inOffset + long(size) > GetHandleSize(dataIn)))
@@ -242,6 +252,7 @@ OSErr AddMediaSample(Media theMedia, Handle dataIn, long inOffset, unsigned long
     s.size = int64_t(size);
     s.duration = durationPerSample;
     s.count = int32_t(numberOfSamples);
+    s.displayOffset = displayOffset;
     s.sync = (sampleFlags & 1) == 0; // mediaSampleNotSync is bit 0
     e->spoolSize += int64_t(size);
     appendSample(theMedia, s, sampleTime);
@@ -331,6 +342,17 @@ class SpoolFeed final : public PacketFeed {
         } else {
             to_ = e_->duration;
         }
+        // Samples with display offsets: the media's time is the display
+        // time less the least display delay, so that the first picture
+        // shows at media time 0 (the first sample's decode time is then
+        // before it, which the muxer meets with an edit).
+        int64_t t = 0;
+        for (const SpooledSample &s : e_->samples) {
+            delay_ = std::min(delay_, t + s.displayOffset);
+            t += int64_t(s.duration) * s.count;
+        }
+        if (e_->samples.empty())
+            delay_ = 0;
     }
 
     AVRational timeBase(int) const override { return tb_; }
@@ -338,10 +360,11 @@ class SpoolFeed final : public PacketFeed {
     int next(AVPacket *pkt) override {
         while (i_ < e_->samples.size()) {
             const SpooledSample &s = e_->samples[i_++];
-            int64_t start = t_;
+            const int64_t decode = t_ - delay_;
+            const int64_t start = decode + s.displayOffset; // shown then
             int64_t length = int64_t(s.duration) * s.count;
             t_ += length;
-            // The samples that start inside the placed part of the media.
+            // The samples shown from inside the placed part of the media.
             if (start < from_ || start >= to_)
                 continue;
             int ret = av_new_packet(pkt, int(s.size));
@@ -361,7 +384,8 @@ class SpoolFeed final : public PacketFeed {
                 done += n;
             }
             pkt->stream_index = out_;
-            pkt->pts = pkt->dts = trackStart_ + (start - from_);
+            pkt->pts = trackStart_ + (start - from_);
+            pkt->dts = trackStart_ + (decode - from_);
             pkt->duration = length;
             if (s.sync)
                 pkt->flags |= AV_PKT_FLAG_KEY;
@@ -377,7 +401,10 @@ class SpoolFeed final : public PacketFeed {
     int64_t trackStart_;
     int64_t from_ = 0, to_ = 0;
     size_t i_ = 0;
-    int64_t t_ = 0; // media time of the next sample
+    int64_t t_ = 0; // decode time of the next sample, media units from the first's
+    // Media units from the first sample's decode time to the first picture's
+    // display: 0 unless samples have display offsets.
+    int64_t delay_ = INT64_MAX;
 };
 
 } // namespace

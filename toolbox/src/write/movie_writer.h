@@ -34,6 +34,7 @@ struct SpooledSample {
     int file = -1;        // index into MediaEdit::sourceFiles; -1: the spool
     int32_t duration = 0; // media units per sample, >= 0
     int32_t count = 1;
+    int32_t displayOffset = 0; // media units from decode to display time, >= 0
     bool sync = true;
 };
 
