@@ -22,24 +22,31 @@ constexpr int kWidth = 160, kHeight = 120;
 // (28 x 5 / 4), the first kept one starts a cadence cycle.
 constexpr int kBlackPictures = 28;
 
+// The source's video: '2vuy', or MPEG-2 (which MXF holds and '2vuy' not).
+constexpr const char *k2vuy = "-c:v rawvideo -pix_fmt uyvy422 -tag:v 2vuy";
+constexpr const char *kMpeg2 = "-c:v mpeg2video -b:v 2M";
+
 // 2.5 s of film with the black head, telecined bottom field first into
-// '2vuy', with PCM sound and the timecode `timecode` (";" before the frames
-// makes it drop-frame).
-std::string timecodemovie(const std::string &name, const std::string &timecode) {
+// `video` (ffmpeg's options), with PCM sound and the timecode `timecode`
+// (";" before the frames makes it drop-frame).
+std::string timecodemovie(const std::string &name, const std::string &timecode,
+                          const std::string &video = k2vuy) {
     const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
     return makeonce(name, "-f lavfi -i testsrc2=s=" + size +
                               ":r=24000/1001:d=2.5 -f lavfi -i sine=r=48000:d=3 -vf "
                               "\"drawbox=c=black:t=fill:enable='lt(n," +
                               std::to_string(kBlackPictures) +
-                              ")',telecine=first_field=bottom,setfield=bff\" -c:v rawvideo "
-                              "-pix_fmt uyvy422 -tag:v 2vuy -c:a pcm_s16le -shortest -timecode \"" +
-                              timecode + "\"");
+                              ")',telecine=first_field=bottom,setfield=bff\" " + video +
+                              " -c:a pcm_s16le -shortest -timecode \"" + timecode + "\"");
 }
 
 struct Case {
     const char *name;
-    const char *source; // the source's timecode at its frame 0
-    const char *want;   // the output's, at its first frame
+    const char *source;               // the source's timecode at its frame 0
+    const char *want;                 // the output's, at its first frame
+    const char *ending = "mov";       // the output's container
+    const char *video = k2vuy;        // the source's video
+    const char *tag = "TAG:timecode"; // ffprobe's key of the file's timecode (not QuickTime)
 };
 
 void PrintTo(const Case &c, std::ostream *os) {
@@ -50,12 +57,25 @@ class Timecode : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Timecode, TheVideoRefersToA24FrameTimecodeOfItsFirstKeptFrame) {
     const Case &c = GetParam();
-    std::string src = timecodemovie(std::string("timecode_") + c.name + ".mov", c.source);
+    std::string src = timecodemovie(std::string("timecode_") + c.name + ".mov", c.source, c.video);
     ASSERT_FALSE(src.empty());
-    std::string out = testdir() + "/out.mov";
+    std::string out = testdir() + "/out." + c.ending;
     CommandResult run =
         runcommand(cadenzocommand() + " " + shellquote(src) + " " + shellquote(out) + " 2>&1");
     ASSERT_EQ(run.status, 0) << run.out;
+    if (std::string(c.ending) != "mov") {
+        // MXF and Matroska keep no channel layout: the reader guesses it
+        // (in ffmpeg's own files as well) and says so.
+        std::string warnings = readwarnings(out);
+        const std::string guessed = "Guessed Channel Layout for Input Stream #0.1 : mono\n";
+        if (warnings.rfind(guessed, 0) == 0)
+            warnings.erase(0, guessed.size());
+        EXPECT_EQ(warnings, "");
+        // The video and the sound; the timecode is the file's.
+        EXPECT_EQ(probe(out, "stream=codec_type"), "codec_type=video\ncodec_type=audio\n");
+        EXPECT_EQ(probevalue(probe(out, "format_tags"), c.tag), c.want);
+        return;
+    }
     EXPECT_EQ(readwarnings(out), "");
 
     // Video first, then the sound, then one timecode track.
@@ -80,6 +100,10 @@ TEST_P(Timecode, TheVideoRefersToA24FrameTimecodeOfItsFirstKeptFrame) {
 const Case kCases[] = {
     {"nondrop", "01:00:00:00", "01:00:01:04"},
     {"dropframe", "01:00:59;28", "01:01:01:04"},
+    {"nondropIntoMatroska", "01:00:00:00", "01:00:01:04", "mkv", k2vuy, "TAG:TIMECODE"},
+    {"dropframeIntoMatroska", "01:00:59;28", "01:01:01:04", "mkv", k2vuy, "TAG:TIMECODE"},
+    {"nondropIntoMxf", "01:00:00:00", "01:00:01:04", "mxf", kMpeg2},
+    {"dropframeIntoMxf", "01:00:59;28", "01:01:01:04", "mxf", kMpeg2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, Timecode, ::testing::ValuesIn(kCases),

@@ -14,6 +14,7 @@
 #include "movies/call_result.h"
 #include "read/movie_reader.h"
 #include "toolbox/movie_edit.h"
+#include "toolbox/movie_queries.h"
 #include "write/packet_feed.h"
 
 namespace {
@@ -152,7 +153,10 @@ OSErr copiedStreams(Movie source, std::vector<ProbeStream> *out) {
     const AVFormatContext *in = source->reader->format.get();
     for (const auto &t : source->tracks) {
         const MediaRecord *m = t->media.get();
-        if (!m || m->mediaType == FOUR_CHAR_CODE("vide") || t->streamIndex < 0 ||
+        // The new video's timecode is written anew (movie_mux.cpp), in the
+        // container's own way: a source's timecode track is not copied.
+        if (!m || m->mediaType == FOUR_CHAR_CODE("vide") || m->mediaType == TimeCodeMediaType ||
+            t->streamIndex < 0 ||
             unsigned(t->streamIndex) >= in->nb_streams)
             continue;
         const AVStream *ist = in->streams[t->streamIndex];

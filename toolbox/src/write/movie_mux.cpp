@@ -122,6 +122,11 @@ OSErr addNewMediaStream(AVFormatContext *oc, Movie movie, const MediaRecord *m, 
         st->avg_frame_rate = AVRational{m->timeScale, e->samples.front().duration};
         if (av_dict_set(&st->metadata, "timecode", m->track->startTimeCode.c_str(), 0) < 0)
             return memFullErr;
+        // The MXF muxer writes its timecode component, and the Matroska
+        // muxer its TIMECODE tag, from the file's own timecode.
+        if (oc->oformat && std::strcmp(oc->oformat->name, "mov") != 0 &&
+            av_dict_set(&oc->metadata, "timecode", m->track->startTimeCode.c_str(), 0) < 0)
+            return memFullErr;
     }
     int64_t trackStart = av_rescale(e->trackStart, m->timeScale, movie->timeScale);
     in->feedTb.push_back(AVRational{1, m->timeScale}); // the spool's units
