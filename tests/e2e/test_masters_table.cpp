@@ -85,9 +85,9 @@ std::string converted(const Master &m, const std::string &ending, std::string *w
     const std::string part = moviedir() + "/" + m.name + "_part" + std::to_string(getpid());
     const std::string dir = part + ".d";
     const std::string out = dir + "/out." + ending;
-    const CommandResult r = runcommand("mkdir -p " + shellquote(dir) + " && cd " +
-                                       shellquote(dir) + " && " + cadenzocommand() + " -q " +
-                                       shellquote(src) + " " + shellquote(out) + " 2>&1");
+    const CommandResult r =
+        runcommand("mkdir -p " + shellquote(dir) + " && cd " + shellquote(dir) + " && " +
+                   cadenzocommand() + " -q " + shellquote(src) + " " + shellquote(out) + " 2>&1");
     if (r.status != 0 || std::rename(out.c_str(), path.c_str()) != 0) {
         *why = r.out;
         return {};
@@ -189,12 +189,12 @@ double psnrtofilm(const std::string &path) {
     if (r.status != 0 || at == std::string::npos ||
         std::sscanf(r.out.c_str() + at, "PSNR y:%lf", &db) != 1)
         return -1;
-    const std::string frames = probevalue(
-        runcommand("ffprobe -v error -count_frames -select_streams v:0 -of default=nw=1 "
-                   "-show_entries stream=nb_read_frames " +
-                   shellquote(path) + " 2>&1")
-            .out,
-        "nb_read_frames");
+    const std::string frames =
+        probevalue(runcommand("ffprobe -v error -count_frames -select_streams v:0 -of default=nw=1 "
+                              "-show_entries stream=nb_read_frames " +
+                              shellquote(path) + " 2>&1")
+                       .out,
+                   "nb_read_frames");
     return std::atoi(frames.c_str()) == kPictures ? db : -1;
 }
 
@@ -222,8 +222,8 @@ TEST_P(FilmCloseness, AsCloseAsPerfectWeavesAtTheSourcesSettings) {
     ASSERT_FALSE(out.empty()) << why;
     const std::string reference = testdir() + "/weaves.mov";
     ASSERT_TRUE(ffmpeg("-i " + shellquote(master(*c.master)) +
-                       " -vf fieldmatch=order=bff:combmatch=none,decimate " +
-                       c.master->reencode + " -f mov " + shellquote(reference)));
+                       " -vf fieldmatch=order=bff:combmatch=none,decimate " + c.master->reencode +
+                       " -f mov " + shellquote(reference)));
     const double weaves = psnrtofilm(reference);
     const double ours = psnrtofilm(out);
     ASSERT_GT(weaves, 0) << "ffmpeg's weaves are not one frame per film picture";

@@ -156,8 +156,7 @@ OSErr copiedStreams(Movie source, std::vector<ProbeStream> *out) {
         // The new video's timecode is written anew (movie_mux.cpp), in the
         // container's own way: a source's timecode track is not copied.
         if (!m || m->mediaType == FOUR_CHAR_CODE("vide") || m->mediaType == TimeCodeMediaType ||
-            t->streamIndex < 0 ||
-            unsigned(t->streamIndex) >= in->nb_streams)
+            t->streamIndex < 0 || unsigned(t->streamIndex) >= in->nb_streams)
             continue;
         const AVStream *ist = in->streams[t->streamIndex];
         uint32_t tag = 0;
