@@ -58,6 +58,10 @@ const ContainerCase kCases[] = {
      ""},
     {"Mpeg2InProgramStream", "tc_mpeg2.vob",
      "-c:v mpeg2video -b:v 8M -flags +ilme+ildct -top 0 -c:a ac3 -f vob", "out.tcvtxt", "", ""},
+    // An archive's lossless master, read through the QuickTime copy.
+    {"Ffv1InMatroska", "tc_ffv1.mkv",
+     "-c:v ffv1 -level 3 -g 1 -pix_fmt yuv422p -c:a pcm_s16le -f matroska", "out.mkv",
+     "matroska,webm", "ffv1"},
 };
 
 void PrintTo(const ContainerCase &c, std::ostream *os) {
