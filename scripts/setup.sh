@@ -21,6 +21,9 @@ packages+=(gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-goo
 # The soft-telecine test codes H.264 with repeat-field flags with the x264
 # program (its --pulldown is not reachable through ffmpeg).
 packages+=(x264)
+# The masters' table plays MXF outputs in GStreamer: its MXF demuxer is
+# among the bad plugins.
+packages+=(gstreamer1.0-plugins-bad)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

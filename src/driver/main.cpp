@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -416,6 +417,24 @@ int writemovie(const std::string &in, const std::string &out, const std::string 
     return -1;
 }
 
+// The detection with its lines to standard output left unsaid (sent to
+// /dev/null); said after all where standard output cannot be put aside.
+int unsaiddetection(records &recs, detection &det, int *bestgap) {
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const bool aside = saved >= 0 && nowhere >= 0 && dup2(nowhere, STDOUT_FILENO) >= 0;
+    if (nowhere >= 0)
+        close(nowhere);
+    const int code = moin(recs, det, 0, bestgap);
+    std::fflush(stdout);
+    if (aside)
+        dup2(saved, STDOUT_FILENO);
+    if (saved >= 0)
+        close(saved);
+    return code;
+}
+
 // An analysis-only run (the output an analysis file) or a conversion: the
 // checks before any work, the files, then the stages: the source measured,
 // the field order decided, the detection, the analysis file (and the page),
@@ -441,9 +460,12 @@ int convertrun(const Options &opts, const std::string &in, const std::string &ou
     decidefieldorder(opts.fieldorder, src, recs, det);
 
     // The detection runs before the analysis file is written: the file
-    // records the cadences it finds, where they are not 3:2 alone.
+    // records the cadences it finds, where they are not 3:2 alone. A
+    // soft-telecine source is converted from its coded frames whatever the
+    // detection finds: its notice is the run's one line about the cadence.
+    const bool soft = !analysisonly && msofttelecine(src);
     int bestgap = 0;
-    const int code = moin(recs, det, 0, &bestgap);
+    const int code = soft ? unsaiddetection(recs, det, &bestgap) : moin(recs, det, 0, &bestgap);
 
     if (analysisonly)
         std::printf("writing result to %s\n", escapecontrols(out).c_str());
@@ -456,7 +478,7 @@ int convertrun(const Options &opts, const std::string &in, const std::string &ou
         std::fflush(stdout);
         return 0;
     }
-    if (msofttelecine(src))
+    if (soft)
         mtakecodedframes(recs, det);
     return writemovie(in, out, temps.movie, src, recs, det, code);
 }

@@ -3,12 +3,15 @@
 // the ffmpeg program into Matroska, an MPEG transport stream, AVI, MXF and an
 // MPEG program stream; each converted (or, where its codec has no encoder
 // yet, analysed) by the Cadenzo executable, the outputs judged by ffprobe.
+// And broken sources of each container: cut off at half, or with their first
+// bytes overwritten.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <regex>
 
 #include "e2e/movie_check.h"
+#include "support/file_io.h"
 
 namespace {
 
@@ -55,6 +58,10 @@ const ContainerCase kCases[] = {
      ""},
     {"Mpeg2InProgramStream", "tc_mpeg2.vob",
      "-c:v mpeg2video -b:v 8M -flags +ilme+ildct -top 0 -c:a ac3 -f vob", "out.tcvtxt", "", ""},
+    // An archive's lossless master, read through the QuickTime copy.
+    {"Ffv1InMatroska", "tc_ffv1.mkv",
+     "-c:v ffv1 -level 3 -g 1 -pix_fmt yuv422p -c:a pcm_s16le -f matroska", "out.mkv",
+     "matroska,webm", "ffv1"},
 };
 
 void PrintTo(const ContainerCase &c, std::ostream *os) {
@@ -186,6 +193,100 @@ TEST_P(ContainerRefusal, RefusedBeforeAnyWork) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, ContainerRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A broken source: what a run on it does. The rest of a file cut off at
+// half that its container's reader still reads is converted (a transport or
+// program stream, Matroska or MXF read up to where the file ends); a source
+// that cannot be read, or whose pictures cannot be decoded, ends the run in
+// one line with status 255. Either way nothing is left behind but a whole
+// output: the QuickTime copy a source in another container is read from
+// (in $TMPDIR) goes with the run.
+enum class Damage { CutAtHalf, HeaderOverwritten };
+
+struct BrokenCase {
+    const char *name;
+    const ContainerCase *source;
+    Damage damage;
+    bool converted; // else the run ends in one line, status 255
+};
+
+void PrintTo(const BrokenCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const BrokenCase kBroken[] = {
+    {"MatroskaCutAtHalf", &kCases[0], Damage::CutAtHalf, true},
+    {"MatroskaHeaderOverwritten", &kCases[0], Damage::HeaderOverwritten, false},
+    {"TransportStreamCutAtHalf", &kCases[1], Damage::CutAtHalf, true},
+    // A transport stream's reader finds the next packet's sync byte.
+    {"TransportStreamHeaderOverwritten", &kCases[1], Damage::HeaderOverwritten, true},
+    // The last picture cut short cannot be decoded.
+    {"AviCutAtHalf", &kCases[2], Damage::CutAtHalf, false},
+    {"AviHeaderOverwritten", &kCases[2], Damage::HeaderOverwritten, false},
+    {"MxfCutAtHalf", &kCases[3], Damage::CutAtHalf, true},
+    {"MxfHeaderOverwritten", &kCases[3], Damage::HeaderOverwritten, false},
+    {"ProgramStreamCutAtHalf", &kCases[4], Damage::CutAtHalf, true},
+    // The first pictures' sequence header is gone: they cannot be decoded.
+    {"ProgramStreamHeaderOverwritten", &kCases[4], Damage::HeaderOverwritten, false},
+};
+
+// Bytes overwritten at the start of a file: a container's header and more.
+constexpr size_t kOverwritten = 64;
+
+class BrokenSources : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenSources, ConvertedOrRefusedInOneLineLeavingNothing) {
+    const BrokenCase &c = GetParam();
+    const std::string whole = source(*c.source);
+    ASSERT_FALSE(whole.empty()) << "ffmpeg could not make " << c.source->source;
+    const std::string dir = testdir();
+    std::string bytes = readfile(whole);
+    ASSERT_GT(bytes.size(), kOverwritten * 2);
+    if (c.damage == Damage::CutAtHalf)
+        bytes.resize(bytes.size() / 2);
+    else
+        bytes.replace(0, kOverwritten, kOverwritten, 'X');
+    const std::string name = std::string("broken_") + c.source->source;
+    ASSERT_TRUE(writefile(dir + "/" + name, bytes));
+    ASSERT_EQ(
+        std::system(
+            ("mkdir -p " + shellquote(dir + "/tmp") + " " + shellquote(dir + "/out")).c_str()),
+        0);
+    const CommandResult r =
+        runcommand("cd " + shellquote(dir) + " && TMPDIR=" + shellquote(dir + "/tmp") + " " +
+                   cadenzocommand() + " " + name + " out/out.mov 2>&1");
+    const std::vector<std::string> temps = filesin(dir + "/tmp");
+    EXPECT_TRUE(temps.empty()) << temps[0];
+    if (c.converted) {
+        ASSERT_EQ(r.status, 0) << r.out;
+        const int frames = framecount(dir + "/out/out.mov");
+        EXPECT_GT(frames, 0);
+        EXPECT_LE(frames, c.damage == Damage::CutAtHalf ? kFilmFrames - 1 : kFilmFrames);
+        return;
+    }
+    EXPECT_EQ(r.status, 255) << r.out;
+    // Besides the banner and the run's notes, one line that ends it,
+    // naming the source; nothing FFmpeg says of the file on its own.
+    const char *const kBanner[] = {"Cadenzo - ", "This tool may be used", "Its workings are",
+                                   "INFO:", "WARNING:"};
+    std::istringstream in(r.out);
+    std::string line;
+    std::vector<std::string> said;
+    while (std::getline(in, line)) {
+        bool note = line.empty();
+        for (const char *b : kBanner)
+            note = note || line.rfind(b, 0) == 0;
+        if (!note)
+            said.push_back(line);
+    }
+    ASSERT_EQ(said.size(), 1u) << r.out;
+    EXPECT_NE(said[0].find(name), std::string::npos) << said[0];
+    const std::vector<std::string> left = filesin(dir + "/out");
+    EXPECT_TRUE(left.empty()) << left[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, BrokenSources, ::testing::ValuesIn(kBroken),
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -232,3 +232,47 @@ TEST(ContainerSources, CodeOfTheStream) {
 }
 
 } // namespace
+
+namespace {
+
+// Whether an MXF file holds new MPEG-2 video at `rate` frames a second (no
+// other track): the film rate as a long movie's measured rate gives it, a
+// hair off 24000/1001, is the film rate; a rate far from any the container
+// knows is refused.
+struct RateCase {
+    const char *name;
+    double rate;
+    bool held;
+};
+
+void PrintTo(const RateCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+const RateCase kRates[] = {
+    {"FilmRate", 24000.0 / 1001.0, true},
+    {"FilmRateMeasuredOverALongMovie", 24000.0 / 1001.0 * (1 + 3e-5), true},
+    {"VideoRateMeasured", 30000.0 / 1001.0 * (1 - 2e-5), true},
+    {"NoRateOfTheContainer", 21.3, false},
+};
+
+class MxfRates : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(MxfRates, HeldWhereTheContainerKnowsTheRate) {
+    const RateCase &c = GetParam();
+    EnterMovies();
+    OSType refused = 0, media = 0;
+    const OSErr err = MovieFileCanHold("out.mxf", FOUR_CHAR_CODE("m2v1"), 720, 480, c.rate, nullptr,
+                                       &refused, &media);
+    if (c.held) {
+        EXPECT_EQ(err, noErr);
+        return;
+    }
+    EXPECT_EQ(err, noCodecErr);
+    EXPECT_EQ(refused, FOUR_CHAR_CODE("m2v1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, MxfRates, ::testing::ValuesIn(kRates),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -22,7 +22,8 @@ const char *MovieFileEnding(const char *path);
 
 // Whether the movie file named `path` can hold a new video track of `code`
 // (width x height pixels, progressive, `rate` frames a second) and a copy of
-// every track of `source` (may be nullptr) that is not video: the
+// every track of `source` (may be nullptr) that is neither video nor
+// timecode (a new video's timecode is written anew, SetTrackStartTimeCode): the
 // container's muxer is asked to write the file's header for them, into
 // nothing. noErr; noCodecErr with *refused the sample format and
 // *refusedMedia the media type ('vide', 'soun', ...) of the first track it

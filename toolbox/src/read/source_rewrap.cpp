@@ -230,7 +230,11 @@ OSErr rewrap(const std::string &path, RewrappedSource *out) {
         const bool isPicture = int(i) == picture;
         if (!isPicture && st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
             continue; // another picture, subtitles, data: left out
-        if (!movTakes(mov, st->codecpar))
+        // The picture's codec where the toolbox has a code for it: the mov
+        // muxer writes every one of those (FFV1 among them, which it does
+        // not name when asked).
+        const bool known = isPicture && CodeOfCodecParameters(st->codecpar) != 0;
+        if (!known && !movTakes(mov, st->codecpar))
             continue;
         OSErr err = addStream(oc.get(), st, isPicture, &copies[i]);
         if (err != noErr)

@@ -3,6 +3,7 @@
 #include "write/movie_container.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <strings.h>
@@ -14,6 +15,7 @@
 #include "movies/call_result.h"
 #include "read/movie_reader.h"
 #include "toolbox/movie_edit.h"
+#include "toolbox/movie_queries.h"
 #include "write/packet_feed.h"
 
 namespace {
@@ -135,9 +137,17 @@ OSErr videoStream(OSType code, short width, short height, double rate, ProbeStre
     par->format = e ? e->pixFmt : AV_PIX_FMT_NONE;
     par->field_order = AV_FIELD_PROGRESSIVE;
     // One frame's duration as the time base (1001/30000 at 29.97 frames a
-    // second); 1/30 when no rate is known.
+    // second); 1/30 when no rate is known. A rate measured over a long
+    // movie comes near an NTSC rate (n x 1000/1001) but not onto it, and
+    // MXF takes only the rates themselves: within kNtscNear of one it is
+    // that rate, as the written video's frames will be.
     constexpr int kMostRateTerm = 1000000;
-    const AVRational r = rate > 0 ? av_d2q(rate, kMostRateTerm) : AVRational{30, 1};
+    constexpr double kNtscNear = 1e-3; // relative
+    AVRational r = rate > 0 ? av_d2q(rate, kMostRateTerm) : AVRational{30, 1};
+    const double ntscFrames = std::round(rate * 1001.0 / 1000.0);
+    if (rate > 0 && ntscFrames >= 1 &&
+        std::fabs(rate - ntscFrames * 1000.0 / 1001.0) < kNtscNear * rate)
+        r = AVRational{int(ntscFrames) * 1000, 1001};
     out->timeBase = av_inv_q(r);
     out->format = code;
     out->media = FOUR_CHAR_CODE("vide");
@@ -152,8 +162,10 @@ OSErr copiedStreams(Movie source, std::vector<ProbeStream> *out) {
     const AVFormatContext *in = source->reader->format.get();
     for (const auto &t : source->tracks) {
         const MediaRecord *m = t->media.get();
-        if (!m || m->mediaType == FOUR_CHAR_CODE("vide") || t->streamIndex < 0 ||
-            unsigned(t->streamIndex) >= in->nb_streams)
+        // The new video's timecode is written anew (movie_mux.cpp), in the
+        // container's own way: a source's timecode track is not copied.
+        if (!m || m->mediaType == FOUR_CHAR_CODE("vide") || m->mediaType == TimeCodeMediaType ||
+            t->streamIndex < 0 || unsigned(t->streamIndex) >= in->nb_streams)
             continue;
         const AVStream *ist = in->streams[t->streamIndex];
         uint32_t tag = 0;

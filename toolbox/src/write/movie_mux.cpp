@@ -26,6 +26,9 @@ extern "C" {
 
 namespace {
 
+// The muxer whose video stream's time base must be one frame.
+constexpr const char *kFrameTimedMuxer = "mxf";
+
 // A new media's description as a handle, as the codec map takes it.
 OSErr newMediaParameters(const MediaEdit *e, AVCodecParameters *par) {
     Handle h = NewHandle(Size(e->description.size()));
@@ -106,6 +109,12 @@ OSErr addNewMediaStream(AVFormatContext *oc, Movie movie, const MediaRecord *m, 
     // Containers other than QuickTime (MXF) need the frame rate.
     if (oc->oformat && std::strcmp(oc->oformat->name, "mov") != 0 && e->samples[0].duration > 0)
         st->avg_frame_rate = AVRational{m->timeScale, e->samples[0].duration};
+    // The MXF muxer takes its edit rate from the video's time base, which
+    // must be one frame (1001/24000 s at film rate): the packets, timed in
+    // the media's units, are rescaled to it as they are written.
+    if (oc->oformat && std::strcmp(oc->oformat->name, kFrameTimedMuxer) == 0 &&
+        e->samples[0].duration > 0)
+        st->time_base = AVRational{e->samples[0].duration, m->timeScale};
     if (!m->track->startTimeCode.empty() && e->samples.front().duration > 0) {
         // The muxer writes a timecode track for a video stream with a
         // timecode, counting the stream's frame rate, and the video's
@@ -113,9 +122,14 @@ OSErr addNewMediaStream(AVFormatContext *oc, Movie movie, const MediaRecord *m, 
         st->avg_frame_rate = AVRational{m->timeScale, e->samples.front().duration};
         if (av_dict_set(&st->metadata, "timecode", m->track->startTimeCode.c_str(), 0) < 0)
             return memFullErr;
+        // The MXF muxer writes its timecode component, and the Matroska
+        // muxer its TIMECODE tag, from the file's own timecode.
+        if (oc->oformat && std::strcmp(oc->oformat->name, "mov") != 0 &&
+            av_dict_set(&oc->metadata, "timecode", m->track->startTimeCode.c_str(), 0) < 0)
+            return memFullErr;
     }
     int64_t trackStart = av_rescale(e->trackStart, m->timeScale, movie->timeScale);
-    in->feedTb.push_back(st->time_base);
+    in->feedTb.push_back(AVRational{1, m->timeScale}); // the spool's units
     in->feeds.push_back({NewSpoolFeedInternal(e, m->timeScale, st->index, trackStart), {}});
     return noErr;
 }
