@@ -33,12 +33,12 @@ const Codec kProRes{"apcn", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le", 
 const Codec kDv{"dv", "-c:v dvvideo -pix_fmt yuv411p", 720, 480, 5.0};
 const Codec kProResHd{"apcn", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le", 1920, 1080, 3.5};
 
-// Film pictures that differ from each other (grain seeded per picture, a
-// slow scroll) and from shot to shot.
-std::string filmchain(int shot) {
-    return "format=gray,scroll=horizontal=0.004,noise=alls=12:allf=t:all_seed=" +
-           std::to_string(4000 + shot) + ",lutyuv=y='val*0.6+" + std::to_string(20 + 40 * shot) +
-           "'";
+// Film pictures that differ from each other (grain seeded per picture, or
+// none: the clean synthetic picture, a slow scroll) and from shot to shot.
+std::string filmchain(int shot, bool grain) {
+    return "format=gray,scroll=horizontal=0.004," +
+           (grain ? "noise=alls=12:allf=t:all_seed=" + std::to_string(4000 + shot) + "," : "") +
+           "lutyuv=y='val*0.6+" + std::to_string(20 + 40 * shot) + "'";
 }
 
 std::string shotinput(int shot, const Codec &c) {
@@ -59,6 +59,7 @@ struct Telecine {
     std::string first;
     std::string setfield;
     int pictures = kPictures; // per shot
+    bool grain = true;
 };
 
 bool maketelecine(const Telecine &t, const Codec &c, const std::string &film,
@@ -68,7 +69,7 @@ bool maketelecine(const Telecine &t, const Codec &c, const std::string &film,
     for (int k = 0; k < shots; k++) {
         const std::string n = std::to_string(k);
         inputs += shotinput(k, c) + " ";
-        graph += "[" + n + ":v]trim=end_frame=" + std::to_string(t.pictures) + "," + filmchain(k) +
+        graph += "[" + n + ":v]trim=end_frame=" + std::to_string(t.pictures) + "," + filmchain(k, t.grain) +
                  ",split[f" + n + "][s" + n + "];[s" + n + "]telecine=first_field=" + t.first +
                  ":pattern=" + t.patterns[size_t(k)] + "[v" + n + "];";
         films += "[f" + n + "]";
@@ -151,6 +152,15 @@ const Case kCases[] = {
     {"Advanced2332_ProRes", kProRes, {{"2332"}, "bottom", "bff"}, "2", ""},
     {"Advanced2332_Dv", kDv, {{"2332"}, "bottom", "bff"}, "2", ""},
     {"Advanced2332TopFirst_2vuy", k2vuy, {{"2332"}, "top", "tff"}, "3", ""},
+    // Without grain: the measured field order, which the field match does
+    // not confirm, gives way to the movie's, and the match pairs every
+    // picture. (Before, a fifth of the frames came out mixed.)
+    {"Advanced2332Clean_2vuy",
+     k2vuy,
+     {{"2332"}, "bottom", "bff", kPictures, false},
+     "2",
+     "INFO: field order measured: top field first, but the fields do not pair that way: bottom "
+     "field first kept"},
     // 3:2 cut to 2:3:3:2 and back: both sides of each cut.
     {"Spliced32To2332_2vuy", k2vuy, {{"23", "2332", "23"}, "bottom", "bff"}, "4", ""},
     // HD, one second: the same path, and no warning about its size.

@@ -15,32 +15,13 @@
 #include <unistd.h>
 
 #include "e2e/film_score.h"
+#include "e2e/grey_film.h"
 #include "e2e/movie_check.h"
 #include "support/file_io.h"
 
 namespace {
 
-constexpr int kWidth = 720;
-constexpr int kHeight = 480;
-constexpr int kPictures = 40; // under two seconds of film
-
-// Film pictures that differ from each other (light grain seeded per
-// picture, a slow scroll), as raw grey frames, made once for the test
-// executable. The path, or "" on failure.
-std::string filmpictures() {
-    const std::string path = moviedir() + "/film.gray";
-    if (access(path.c_str(), R_OK) == 0)
-        return path;
-    const std::string part = path + ".part" + std::to_string(getpid());
-    if (!ffmpeg("-f lavfi -i testsrc2=s=720x480:r=24000/1001 -vf trim=end_frame=" +
-                std::to_string(kPictures) +
-                ",format=gray,scroll=horizontal=0.004,noise=alls=6:allf=t:all_seed=4100 "
-                "-f rawvideo -pix_fmt gray " +
-                shellquote(part)) ||
-        std::rename(part.c_str(), path.c_str()) != 0)
-        return {};
-    return path;
-}
+using namespace greyfilm;
 
 // The film telecined 3:2 bottom field first into a movie of `encode`
 // (ffmpeg's options), made once for the test executable.
