@@ -42,6 +42,12 @@ elif mode == "fail":
     sys.exit(255)
 elif mode == "silent":
     sys.exit(3)
+elif mode == "stopped after writing":
+    # The movie renamed into place, then the stopping signal before the
+    # process ends.
+    with open(output, "wb") as f:
+        f.write(b"a movie")
+    sys.exit(128 + signal.SIGTERM)
 elif mode == "until stopped":
     def stopped(signum, _frame):
         with open(os.environ["FAKE_CADENZO_STOPPED"], "w") as f:
@@ -165,6 +171,19 @@ class Worker(unittest.TestCase):
         with open(theirs, "rb") as f:
             self.assertEqual(f.read(), b"someone's movie")
         self.assertEqual(self.conversions(), [])
+
+    def test_a_run_stopped_after_its_movie_was_written_leaves_it_to_the_next_run(self):
+        # Stopped just after Cadenzo put the movie in place: the record says
+        # stopped, and the movie is the batch's, so the next run converts
+        # again and replaces it instead of refusing it as someone's file.
+        self.stand_in("stopped after writing")
+        status, _, record = self.convert()
+        self.assertEqual((status, record["status"]), (128 + signal.SIGTERM, "stopped"))
+        self.assertEqual({k: record[k] for k in OUTPUT_FIELDS}, output_identity(self.output))
+        self.stand_in("convert")
+        status, lines, record = self.convert()
+        self.assertEqual((status, record["status"]), (0, "converted"), lines)
+        self.assertEqual(self.conversions(), [self.source, self.source])
 
     def test_a_failure_after_an_older_batchs_conversion_whose_output_is_gone(self):
         # A record without the output's fields (an older batch's) says

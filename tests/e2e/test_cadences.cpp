@@ -69,9 +69,10 @@ bool maketelecine(const Telecine &t, const Codec &c, const std::string &film,
     for (int k = 0; k < shots; k++) {
         const std::string n = std::to_string(k);
         inputs += shotinput(k, c) + " ";
-        graph += "[" + n + ":v]trim=end_frame=" + std::to_string(t.pictures) + "," + filmchain(k, t.grain) +
-                 ",split[f" + n + "][s" + n + "];[s" + n + "]telecine=first_field=" + t.first +
-                 ":pattern=" + t.patterns[size_t(k)] + "[v" + n + "];";
+        graph += "[" + n + ":v]trim=end_frame=" + std::to_string(t.pictures) + "," +
+                 filmchain(k, t.grain) + ",split[f" + n + "][s" + n + "];[s" + n +
+                 "]telecine=first_field=" + t.first + ":pattern=" + t.patterns[size_t(k)] + "[v" +
+                 n + "];";
         films += "[f" + n + "]";
         videos += "[v" + n + "]";
     }

@@ -329,6 +329,7 @@ def convert_locked(job, rel, source, st, missing, output, signals):
     wall_start = time.monotonic()
     cpu = 0.0
     analyses = analysis_files(output)
+    identity_before = output_identity(output)
     if st is None:
         status, message = CADENZO_FAILED, f"cannot read {source}: {missing}"
         log.write(message + "\n")
@@ -341,8 +342,15 @@ def convert_locked(job, rel, source, st, missing, output, signals):
     record["cpu_seconds"] = round(cpu, SECONDS_DIGITS)
     record["finished"] = now()
     conclude(record, status, message, signals.stopped, output, analyses)
-    if record["status"] != CONVERTED and ours:
-        record.update(kept_output_fields(previous, output))
+    if record["status"] != CONVERTED:
+        written = output_identity(output)
+        if written is not None and written != identity_before:
+            # Cadenzo renames its finished movie into place as its last
+            # step: a movie that appeared in a run stopped just after that
+            # is this run's, and the next run may replace it.
+            record.update(written)
+        elif ours:
+            record.update(kept_output_fields(previous, output))
     write_atomically(beside(output, LOG_ENDING), log.getvalue())
     write_record(record_path, record)
     say(summary_line(record))
