@@ -3,7 +3,8 @@
 # runs them; any report fails the run. Then builds the tests that drive the
 # toolbox's own threads (label "threads": the read-ahead worker, the ProRes
 # halves) with ThreadSanitizer and runs them; any report in our code fails
-# the run (scripts/tsan.supp leaves out only what lies inside FFmpeg).
+# the run (scripts/tsan.supp leaves out only what lies inside FFmpeg;
+# scripts/lsan.supp only memory x265 never frees).
 # The batch tests (label "batch") run the Python batch script over whole
 # conversions, whose paths the end-to-end tests already run here: they run
 # in the main build only.
@@ -15,6 +16,7 @@ scripts/build.sh build-asan -DCADENZO_WERROR=ON -DCADENZO_SANITIZE=ON -DCADENZO_
 (
     cd build-asan
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        LSAN_OPTIONS="suppressions=$PWD/../scripts/lsan.supp:print_suppressions=0" \
         ctest --output-on-failure -j2 -LE batch
 )
 

@@ -52,7 +52,8 @@ const ContainerCase kCases[] = {
      "out.mp4", "mov,mp4,m4a,3gp,3g2,mj2", "h264"},
     {"UncompressedInAvi", "tc_2vuy.avi", "-c:v rawvideo -pix_fmt uyvy422 -c:a pcm_s16le -f avi",
      "out.mov", "mov,mp4,m4a,3gp,3g2,mj2", "rawvideo"},
-    // MPEG-2 has no encoder in the tool yet: these are analysed only.
+    // Analysed only here: MPEG-2 conversions into these containers are in
+    // the masters' tests.
     {"Mpeg2InMxf", "tc_mpeg2.mxf",
      "-c:v mpeg2video -b:v 8M -flags +ilme+ildct -top 0 -c:a pcm_s16le -f mxf", "out.tcvtxt", "",
      ""},
